@@ -30,6 +30,9 @@ function(gk_tests lib folder)
   endif()
   add_executable(${lib}_tests ${srcs})
   target_link_libraries(${lib}_tests PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET gk_test_support)
+    target_link_libraries(${lib}_tests PRIVATE gk_test_support)
+  endif()
   target_compile_definitions(${lib}_tests PRIVATE
       GK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${lib}_tests
@@ -71,4 +74,17 @@ function(gk_benchmarks)
     add_executable(bench_${name} ${src})
     target_link_libraries(bench_${name} PRIVATE ${GK_LIBRARIES} benchmark::benchmark_main)
   endforeach()
+endfunction()
+
+# tests/support/: helpers shared by every test program (temporary folders, writing a
+# drawn surface to PNG for a person to look at, ...).
+function(gk_test_support)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  pkg_check_modules(GK_PNG REQUIRED IMPORTED_TARGET libpng)
+  add_library(gk_test_support STATIC ${srcs})
+  target_include_directories(gk_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(gk_test_support PUBLIC platform PkgConfig::GK_PNG GTest::gtest)
 endfunction()
