@@ -111,6 +111,6 @@ using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
 // Resource names and types: small integers travel in the pointer.
-constexpr bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
+inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 inline LPCSTR MAKEINTRESOURCE(UINT_PTR id) { return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))); }
 #define MAKEINTRESOURCEA MAKEINTRESOURCE
