@@ -1,0 +1,199 @@
+#include "platform/gdi/gdiobject.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "platform/base/winerror.h"
+
+namespace gk::gdi {
+namespace {
+
+struct ObjectTable {
+  std::mutex mutex;
+  std::unordered_map<ULONG_PTR, std::shared_ptr<GdiObject>> objects;
+  ULONG_PTR next = 0x10000;  // apart from the kernel handles, to tell them apart in a debugger
+};
+
+ObjectTable& Table() {
+  static ObjectTable* table = new ObjectTable;  // lives until the process ends
+  return *table;
+}
+
+// The twenty colours of the default logical palette.
+const PALETTEENTRY kDefaultPalette[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+std::mutex& GdiMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object) {
+  if (!object) return nullptr;
+  ObjectTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  ULONG_PTR value = t.next;
+  t.next += 4;
+  t.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HGDIOBJ>(value);
+}
+
+std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) {
+  ObjectTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
+  return it == t.objects.end() ? nullptr : it->second;
+}
+
+bool UnregisterObject(HGDIOBJ handle) {
+  std::shared_ptr<GdiObject> doomed;  // freed after the table's lock is released
+  ObjectTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
+  if (it == t.objects.end()) return false;
+  doomed = std::move(it->second);
+  t.objects.erase(it);
+  return true;
+}
+
+std::shared_ptr<Bitmap> NewBitmap(const DibLayout& layout) {
+  try {
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->layout = layout;
+    bitmap->storage.assign(layout.ImageBytes(), 0);
+    return bitmap;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+HBITMAP StockBitmap() {
+  static HBITMAP handle = [] {
+    DibLayout layout;
+    MakeLayout(1, 1, 1, 2, &layout);
+    auto bitmap = NewBitmap(layout);
+    bitmap->stock = true;
+    return static_cast<HBITMAP>(RegisterObject(bitmap));
+  }();
+  return handle;
+}
+
+HPALETTE StockPalette() {
+  static HPALETTE handle = [] {
+    auto palette = std::make_shared<Palette>();
+    palette->entries.assign(std::begin(kDefaultPalette), std::end(kDefaultPalette));
+    palette->stock = true;
+    return static_cast<HPALETTE>(RegisterObject(palette));
+  }();
+  return handle;
+}
+
+}  // namespace gk::gdi
+
+using namespace gk::gdi;
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  auto context = LookupAs<DeviceContext>(dc);
+  if (!context) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto bitmap = LookupAs<Bitmap>(object);
+  if (!bitmap || context->screen) {  // palettes go through SelectPalette
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::shared_ptr<Bitmap> previousSurface;  // released outside the lock
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  if (context->bitmap == object) return object;
+  if (!bitmap->stock && bitmap->selectedInto != nullptr) {  // one device context at a time
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HGDIOBJ previous = context->bitmap;
+  previousSurface = std::move(context->surface);
+  if (previousSurface && !previousSurface->stock) previousSurface->selectedInto = nullptr;
+  if (!bitmap->stock) bitmap->selectedInto = dc;
+  context->bitmap = static_cast<HBITMAP>(object);
+  context->surface = std::move(bitmap);
+  return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  auto found = LookupObject(object);
+  if (!found || std::dynamic_pointer_cast<DeviceContext>(found)) return Fail(ERROR_INVALID_HANDLE);
+  if (found->stock) return TRUE;
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  auto bitmap = std::dynamic_pointer_cast<Bitmap>(found);
+  if (bitmap && bitmap->selectedInto != nullptr) return Fail(ERROR_INVALID_PARAMETER);  // still in use
+  return UnregisterObject(object) ? TRUE : Fail(ERROR_INVALID_HANDLE);
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+  auto found = LookupObject(object);
+  if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(found)) {
+    const int needed = bitmap->dibSection && (buffer == nullptr || size >= static_cast<int>(sizeof(DIBSECTION)))
+                           ? static_cast<int>(sizeof(DIBSECTION))
+                           : static_cast<int>(sizeof(BITMAP));
+    if (buffer == nullptr) return needed;
+    if (size < static_cast<int>(sizeof(BITMAP))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    const DibLayout& l = bitmap->layout;
+    DIBSECTION ds{};
+    ds.dsBm.bmType = 0;
+    ds.dsBm.bmWidth = l.width;
+    ds.dsBm.bmHeight = l.height;
+    ds.dsBm.bmWidthBytes = static_cast<LONG>(l.stride);
+    ds.dsBm.bmPlanes = 1;
+    ds.dsBm.bmBitsPixel = static_cast<WORD>(l.bitsPerPixel);
+    ds.dsBm.bmBits = bitmap->dibSection ? bitmap->Bits() : nullptr;
+    if (needed == static_cast<int>(sizeof(DIBSECTION))) {
+      ds.dsBmih = bitmap->header;
+      if (l.compression == BI_BITFIELDS) std::memcpy(ds.dsBitfields, l.masks, sizeof ds.dsBitfields);
+      std::memcpy(buffer, &ds, sizeof ds);
+    } else {
+      std::memcpy(buffer, &ds.dsBm, sizeof ds.dsBm);
+    }
+    return needed;
+  }
+  if (auto palette = std::dynamic_pointer_cast<Palette>(found)) {
+    if (buffer == nullptr) return static_cast<int>(sizeof(WORD));
+    if (size < static_cast<int>(sizeof(WORD))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    WORD count = static_cast<WORD>(palette->entries.size());
+    std::memcpy(buffer, &count, sizeof count);
+    return static_cast<int>(sizeof(WORD));
+  }
+  return Fail(ERROR_INVALID_HANDLE);
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+  auto context = LookupAs<DeviceContext>(dc);
+  if (!context) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  if (type == OBJ_BITMAP) return context->bitmap;
+  if (type == OBJ_PAL) return context->palette;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  if (index == DEFAULT_PALETTE) return StockPalette();
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
