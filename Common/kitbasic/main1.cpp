@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "Common/kitbasic/bison.h"
+#include "Common/kitbasic/flow.h"
 #include "Common/kitbasic/function.h"
 #include "Common/kitbasic/graphic.h"
 #include "Common/kitbasic/io.h"
+#include "Common/kitbasic/operators.h"
 #include "Common/kitbasic/scanner.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
@@ -465,6 +467,7 @@ void reset_interpreter(void) {
   reset_io();
   reset_scanner();
   reset_symbols();
+  reset_flow();
   reset_functions();
   reset_graphic();
 }
@@ -499,6 +502,8 @@ void init_runtime(void) {
   fill_type_names();
   install_core_commands();
   install_symbol_commands();
+  install_operator_commands();
+  install_flow_commands();
   install_function_commands();
   install_io_commands();
   install_graphic_commands();

@@ -1,5 +1,6 @@
 #include "Common/kitbasic/symbol.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,8 @@ namespace {
 
 bool owns_text(int type) {
   return type == STACK_STRING || type == STACK_STRINGARRAYREF ||
-         type == STACK_NUMARRAYREF || type == STACK_LABEL || type == STACK_GOTO;
+         type == STACK_NUMARRAYREF || type == STACK_LABEL || type == STACK_GOTO ||
+         type == STACK_SWITCH_STRING;
 }
 
 void release_text(stack_entry *e) {
@@ -46,6 +48,44 @@ void swap_contents(stack_entry *a, stack_entry *b) {
   b->number = number;
 }
 
+// Switch ids of the switch statements being parsed, innermost last. The counter is
+// never reset, so no id is used twice in the life of the process.
+int switch_id_counter = 0;
+int *switch_ids = nullptr;  // tracked
+int switch_depth = 0;
+int switch_capacity = 0;
+
+// ---- Stack commands ---------------------------------------------------------
+
+void do_pop(command *) { stack_pop(STACK_ANY); }
+
+void do_pushfree(command *) { stack_push()->type = STACK_FREE; }
+
+void do_pushdbl(command *cmd) {
+  stack_push_number(cmd->pointer ? *static_cast<const double *>(cmd->pointer) : 0.0);
+}
+
+void do_pushstr(command *cmd) { stack_push_string(static_cast<const char *>(cmd->pointer)); }
+
+void do_duplicate(command *) { stack_push_number(stack_peek(STACK_ANY)->number); }
+
+void do_swap(command *) { stack_swap(); }
+
+void do_concat(command *) {
+  stack_entry *b = stack_pop(STACK_STRING);
+  stack_entry *a = stack_pop(STACK_STRING);
+  const char *left = a->text ? static_cast<const char *>(a->text) : "";
+  const char *right = b->text ? static_cast<const char *>(b->text) : "";
+  const size_t left_length = std::strlen(left);
+  const size_t right_length = std::strlen(right);
+  char *joined = static_cast<char *>(tracked_alloc(left_length + right_length + 1));
+  std::memcpy(joined, left, left_length);
+  std::memcpy(joined + left_length, right, right_length + 1);
+  stack_entry *e = stack_push();  // reuses a's entry and releases its text
+  e->type = STACK_STRING;
+  e->text = joined;
+}
+
 }  // namespace
 
 void init_stack(void) {
@@ -66,6 +106,14 @@ stack_entry *stack_push(void) {
     spare->down = e;
     e->up = spare;
   }
+  stack_head = e->up;
+  return e;
+}
+
+stack_entry *stack_peek(int expected) {
+  stack_entry *e = stack_pop(expected);
+  // The popped entry is the head now; moving the head back up makes it the top
+  // again with its contents untouched.
   stack_head = e->up;
   return e;
 }
@@ -99,6 +147,20 @@ stack_entry *stack_pop(int expected) {
   report_error(LEVEL_FATAL, message);
   return nullptr;  // not reached
 }
+
+void stack_swap(void) {
+  stack_entry *top = stack_head ? stack_head->down : nullptr;
+  stack_entry *below = top ? top->down : nullptr;
+  // The root and the entry of the root type pushed at initialisation are not
+  // values: swapping them onto the top would corrupt the stack.
+  if (!below || top->type == STACK_ROOT || below->type == STACK_ROOT) {
+    report_error(LEVEL_ERROR, "Nothing to swap on stack !");
+    return;
+  }
+  swap_contents(top, below);
+}
+
+void stack_swap_entries(stack_entry *a, stack_entry *b) { swap_contents(a, b); }
 
 void stack_push_string(const char *text) {
   char *copy = copy_text(text);
@@ -219,13 +281,59 @@ void dump_call_chain(int on_request) {
   if (on_request) report_error(LEVEL_DUMP, "main program");
 }
 
-int current_switch_id(void) { return 0; }
+void push_switch_id(void) {
+  if (switch_depth == switch_capacity) {
+    const int capacity = switch_capacity ? switch_capacity * 2 : 16;
+    int *grown = static_cast<int *>(tracked_alloc(sizeof(int) * static_cast<size_t>(capacity)));
+    if (switch_depth) std::memcpy(grown, switch_ids, sizeof(int) * static_cast<size_t>(switch_depth));
+    tracked_free(switch_ids);
+    switch_ids = grown;
+    switch_capacity = capacity;
+  }
+  // Wrapping after two thousand million switches would reuse ids; stopping at the
+  // largest one is the lesser harm.
+  if (switch_id_counter < INT_MAX) ++switch_id_counter;
+  switch_ids[switch_depth++] = switch_id_counter;
+}
+
+void pop_switch_id(void) {
+  if (switch_depth > 0) --switch_depth;
+}
+
+int current_switch_id(void) { return switch_depth > 0 ? switch_ids[switch_depth - 1] : 0; }
+
+command *emit_pushdbl(double number) {
+  command *cmd = append_command(PUSHDBL);
+  if (!cmd) return nullptr;
+  double *slot = static_cast<double *>(tracked_alloc(sizeof(double)));
+  *slot = number;
+  cmd->pointer = slot;
+  return cmd;
+}
+
+command *emit_pushstr(const char *text) {
+  command *cmd = append_command(PUSHSTR);
+  if (cmd) cmd->pointer = copy_text(text);
+  return cmd;
+}
 
 void reset_symbols(void) {
   stack_root = stack_head = nullptr;
   label_chain_first = label_chain_last = nullptr;
+  // The blocks belong to the tracker, which the host has swept.
+  switch_ids = nullptr;
+  switch_depth = switch_capacity = 0;
 }
 
 void init_symbol_lists(void) {}
 void init_predefined_symbols(void) {}
-void install_symbol_commands(void) {}
+
+void install_symbol_commands(void) {
+  install_command_handler(POP, do_pop);
+  install_command_handler(PUSHFREE, do_pushfree);
+  install_command_handler(PUSHDBL, do_pushdbl);
+  install_command_handler(PUSHSTR, do_pushstr);
+  install_command_handler(DUPLICATE, do_duplicate);
+  install_command_handler(SWAP, do_swap);
+  install_command_handler(CONCAT, do_concat);
+}

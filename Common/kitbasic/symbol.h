@@ -47,6 +47,14 @@ stack_entry *stack_push(void);
 // A mismatch for a string, number or string-or-number is an Error and yields a
 // harmless substitute; any other mismatch, and popping below the root, is Fatal.
 stack_entry *stack_pop(int expected);
+// The top entry, checked like stack_pop, but left on the stack (a substitute made
+// for a mismatch stays there too).
+stack_entry *stack_peek(int expected);
+// Exchanges the two top entries (SWAP); with fewer than two values on the stack,
+// the Error "Nothing to swap on stack !".
+void stack_swap(void);
+// Exchanges the contents (type, text, number) of two entries.
+void stack_swap_entries(stack_entry *a, stack_entry *b);
 void stack_push_string(const char *text);
 void stack_push_number(double number);
 // Entries from the top (or the one below it) down to the nearest free marker;
@@ -71,8 +79,17 @@ command *find_label(const char *name, int flags);
 // Lists the active subroutine calls at Dump level ("sub %s() called in %s,%d").
 void dump_call_chain(int on_request);
 
-// Build-time switch numbering: 0 outside every switch.
+// Build-time switch numbering. push_switch_id gives the switch being parsed a new
+// id (ids are never reused, not even in a later run) and makes it current;
+// pop_switch_id returns to the enclosing switch; 0 outside every switch.
+void push_switch_id(void);
+void pop_switch_id(void);
 int current_switch_id(void);
+
+// Creators of the push commands: the number, or a copy of the text, is stored in
+// the command's pointer.
+command *emit_pushdbl(double number);
+command *emit_pushstr(const char *text);
 
 // Parts of this file still to come fill these in.
 void reset_symbols(void);          // forgets symbol lists, stack, label chain
