@@ -202,7 +202,7 @@ int MString::CompareBytes(const char* other, int64_t otherLength) const {
   int64_t n = length_ < otherLength ? length_ : otherLength;
   if (n > 0) {
     int d = std::memcmp(data_, other, static_cast<size_t>(n));
-    if (d != 0) return d;
+    if (d != 0) return d < 0 ? -1 : 1;
   }
   if (length_ < otherLength) return -1;
   return length_ > otherLength ? 1 : 0;
