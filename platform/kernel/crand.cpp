@@ -1,0 +1,19 @@
+#include "platform/kernel/crand.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+std::atomic<uint32_t> g_state{1};
+}
+
+void gk_srand(unsigned int seed) { g_state.store(seed); }
+
+int gk_rand() {
+  uint32_t old = g_state.load();
+  uint32_t next;
+  do {
+    next = old * 214013u + 2531011u;
+  } while (!g_state.compare_exchange_weak(old, next));
+  return static_cast<int>((next >> 16) & 0x7FFF);
+}

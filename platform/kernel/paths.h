@@ -1,0 +1,55 @@
+// Paths of the program: its own file and folder, the temporary folder and unique
+// temporary files, the current directory, and the one helper that joins path parts.
+//
+// Paths use '/'. Wherever the program adds a separator to a folder or joins a folder
+// and a name it uses JoinPath / AppendSlash, never a hand-written separator.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/wintypes.h"
+
+namespace gk {
+
+// `folder` and `name` with exactly the separators needed: none added when the folder
+// is empty or already ends with '/', a leading '/' of the name dropped when the
+// folder has one.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// Adds '/' unless the path is empty or already ends with one.
+void AppendSlash(std::string& path);
+
+// The folder of the executable, without a trailing '/'. Tests may point it at a
+// folder of their own with SetProgramFolder (an empty path restores the real one).
+std::string ProgramFolder();
+void SetProgramFolder(const std::string& folder);
+
+// The temporary folder, ending with '/': $TMPDIR when it is an absolute path, else /tmp.
+std::string TempFolder();
+
+}  // namespace gk
+
+// The executable's path (the module argument is ignored: there is one module). Like
+// the platform: answers the length copied; a buffer too small receives as much as
+// fits with a terminating zero, and the answer is `size` with
+// ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+#define GetModuleFileName GetModuleFileNameA
+
+// The temporary folder, ending with '/'. Answers its length, or, when the buffer is
+// too small (nothing copied), the size needed including the terminating zero.
+DWORD GetTempPathA(DWORD size, LPSTR buffer);
+#define GetTempPath GetTempPathA
+
+// `path` + up to three characters of `prefix` + four hexadecimal digits + ".tmp" into
+// `out` (at least MAX_PATH bytes). With unique 0 a free number is chosen and the file
+// is created (exclusively, readable and writable by its owner only); answers the
+// number used, 0 on failure. A non-zero `unique` only forms the name.
+UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out);
+#define GetTempFileName GetTempFileNameA
+
+// Length copied; the size needed including the zero when the buffer is too small.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+#define GetCurrentDirectory GetCurrentDirectoryA
+BOOL SetCurrentDirectoryA(LPCSTR path);
+#define SetCurrentDirectory SetCurrentDirectoryA
