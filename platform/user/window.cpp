@@ -1,0 +1,541 @@
+#include "platform/user/window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/base/winerror.h"
+#include "platform/kernel/handles.h"
+#include "platform/kernel/threadid.h"
+#include "platform/user/msgqueue.h"
+#include "platform/user/windowrecord.h"
+
+namespace gk::user {
+namespace {
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+struct AtomTable {
+  std::mutex mutex;
+  std::map<std::string, ATOM> byKey;  // lower-case name -> atom
+  std::map<ATOM, std::string> names;  // atom -> name as first given
+  UINT next = GK_FIRST_REGISTERED_MESSAGE;
+};
+
+AtomTable& Atoms() {
+  static AtomTable* table = new AtomTable;  // lives until the process ends
+  return *table;
+}
+
+struct ClassTable {
+  std::map<std::string, std::shared_ptr<WindowClass>> byKey;  // lower-case name
+};
+
+// Guarded by TableMutex().
+ClassTable& Classes() {
+  static ClassTable* table = new ClassTable;
+  return *table;
+}
+
+struct WindowTable {
+  std::map<ULONG_PTR, std::shared_ptr<WindowRecord>> windows;  // ordered by creation
+  ULONG_PTR next = 0x10010;
+};
+
+// Guarded by TableMutex().
+WindowTable& Windows() {
+  static WindowTable* table = new WindowTable;
+  return *table;
+}
+
+ULONG_PTR Key(HWND hwnd) { return reinterpret_cast<ULONG_PTR>(hwnd); }
+
+// With TableMutex() held.
+std::shared_ptr<WindowRecord> FindLocked(HWND hwnd) {
+  auto& w = Windows().windows;
+  auto it = w.find(Key(hwnd));
+  return it == w.end() ? nullptr : it->second;
+}
+
+// With TableMutex() held.
+std::shared_ptr<WindowClass> FindClassLocked(LPCSTR className) {
+  if (className == nullptr) return nullptr;
+  std::string key;
+  if (IS_INTRESOURCE(className)) {
+    key = Lower(AtomName(static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className))));
+    if (key.empty()) return nullptr;
+  } else {
+    key = Lower(className);
+  }
+  auto it = Classes().byKey.find(key);
+  return it == Classes().byKey.end() ? nullptr : it->second;
+}
+
+// Takes the window out of the table and its queue; called once, at the very end.
+void RemoveWindow(const std::shared_ptr<WindowRecord>& window) {
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    Windows().windows.erase(Key(window->hwnd));
+    window->alive = false;
+    window->properties.clear();
+    if (window->cls) --window->cls->windowCount;
+  }
+  {
+    std::lock_guard<std::mutex> lock(gk::kernel::WaitMutex());
+    ForgetWindowInQueue(*window->queue, window.get());
+  }
+  gk::kernel::NotifyWaiters();
+}
+
+// Windows whose parent (children) or owner (owned windows) is `hwnd`, in creation order.
+std::vector<HWND> Related(HWND hwnd, bool children) {
+  std::vector<HWND> out;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  for (const auto& [key, w] : Windows().windows) {
+    if ((children ? w->parent : w->owner) == hwnd) out.push_back(w->hwnd);
+  }
+  return out;
+}
+
+// Owned windows, WM_DESTROY, the children (each one completely), WM_NCDESTROY, removal.
+void DestroyTree(const std::shared_ptr<WindowRecord>& window) {
+  for (HWND owned : Related(window->hwnd, false)) DestroyWindow(owned);
+  CallWindowProcedure(window, WM_DESTROY, 0, 0);
+  for (HWND child : Related(window->hwnd, true)) {
+    auto rec = FindWindowRecord(child, false);
+    if (!rec) continue;
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      if (rec->destroying) continue;
+      rec->destroying = true;
+    }
+    DestroyTree(rec);
+  }
+  CallWindowProcedure(window, WM_NCDESTROY, 0, 0);
+  RemoveWindow(window);
+}
+
+// Copies the text into a buffer of `size` bytes, ending it with a zero; never cuts a
+// UTF-8 sequence in half. Answers the bytes copied.
+size_t CopyText(const std::string& text, char* buffer, size_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  size_t n = std::min(text.size(), size - 1);
+  if (n < text.size()) {
+    // Step back over continuation bytes to the start of the cut character.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return n;
+}
+
+}  // namespace
+
+std::mutex& TableMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd, bool setError) {
+  std::shared_ptr<WindowRecord> rec;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    rec = FindLocked(hwnd);
+  }
+  if (!rec && setError) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return rec;
+}
+
+LRESULT CallWindowProcedure(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam,
+                            LPARAM lParam) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    proc = window->proc;
+  }
+  return proc ? proc(window->hwnd, message, wParam, lParam) : 0;
+}
+
+void ForgetThreadWindows(DWORD threadId) {
+  std::vector<std::shared_ptr<WindowRecord>> gone;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    auto& w = Windows().windows;
+    for (auto it = w.begin(); it != w.end();) {
+      if (it->second->threadId == threadId) {
+        it->second->alive = false;
+        it->second->properties.clear();
+        if (it->second->cls) --it->second->cls->windowCount;
+        gone.push_back(std::move(it->second));
+        it = w.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // The records (and through them the queue) are released outside the lock.
+}
+
+ATOM AddAtomName(const std::string& name) {
+  AtomTable& t = Atoms();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::string key = Lower(name);
+  auto it = t.byKey.find(key);
+  if (it != t.byKey.end()) return it->second;
+  if (t.next > GK_LAST_REGISTERED_MESSAGE) return 0;
+  ATOM atom = static_cast<ATOM>(t.next++);
+  t.byKey.emplace(key, atom);
+  t.names.emplace(atom, name);
+  return atom;
+}
+
+std::string AtomName(ATOM atom) {
+  AtomTable& t = Atoms();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.names.find(atom);
+  return it == t.names.end() ? std::string() : it->second;
+}
+
+std::string NameKey(LPCSTR name) {
+  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name));
+  return Lower(name);
+}
+
+}  // namespace gk::user
+
+using gk::user::FindWindowRecord;
+using gk::user::TableMutex;
+using gk::user::WindowClass;
+using gk::user::WindowRecord;
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
+      IS_INTRESOURCE(wc->lpszClassName) || wc->lpszClassName[0] == '\0' || wc->cbClsExtra < 0 ||
+      wc->cbWndExtra < 0 || wc->cbClsExtra > GK_MAX_EXTRA_BYTES || wc->cbWndExtra > GK_MAX_EXTRA_BYTES) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto cls = std::make_shared<WindowClass>();
+  cls->name = wc->lpszClassName;
+  cls->info = *wc;
+  cls->info.lpszClassName = cls->name.c_str();
+  if (wc->lpszMenuName != nullptr && !IS_INTRESOURCE(wc->lpszMenuName)) {
+    cls->menuName = wc->lpszMenuName;
+    cls->info.lpszMenuName = cls->menuName.c_str();
+  }
+  std::string key = gk::user::NameKey(wc->lpszClassName);
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto& classes = gk::user::Classes().byKey;
+  if (classes.count(key) != 0) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  cls->atom = gk::user::AddAtomName(cls->name);
+  if (cls->atom == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  classes.emplace(key, std::move(cls));
+  return classes[key]->atom;
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto cls = gk::user::FindClassLocked(className);
+  if (!cls) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (cls->windowCount > 0) {
+    SetLastError(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  gk::user::Classes().byKey.erase(gk::user::Lower(cls->name));
+  return TRUE;
+}
+
+BOOL GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto cls = gk::user::FindClassLocked(className);
+  if (!cls) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  // The texts stay valid as long as the class stays registered.
+  if (wc != nullptr) *wc = cls->info;
+  return TRUE;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  const bool messageOnly = parent == HWND_MESSAGE;
+  if (!messageOnly && parent != nullptr) {
+    auto parentWindow = FindWindowRecord(parent);
+    if (!parentWindow) return nullptr;
+    // A window tree stays on one thread, so that destroying it calls every procedure
+    // on its own thread.
+    if (parentWindow->threadId != GetCurrentThreadId()) {
+      SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+      return nullptr;
+    }
+  }
+  if ((style & WS_CHILD) != 0 && (parent == nullptr || messageOnly)) {
+    SetLastError(ERROR_TLW_WITH_WSCHILD);
+    return nullptr;
+  }
+  auto window = std::make_shared<WindowRecord>();
+  window->threadId = GetCurrentThreadId();
+  window->queue = gk::user::CurrentQueue();
+  window->messageOnly = messageOnly;
+  window->style = style;
+  window->exStyle = exStyle;
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) width = height = 0;
+  // The rectangle is kept in 64-bit arithmetic first, so huge sizes cannot overflow.
+  auto clampAdd = [](int a, int b) {
+    int64_t v = static_cast<int64_t>(a) + b;
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  window->rect = RECT{x, y, clampAdd(x, std::max(width, 0)), clampAdd(y, std::max(height, 0))};
+  window->menu = menu;
+  window->instance = instance;
+  if (!messageOnly && parent != nullptr) {
+    if (style & WS_CHILD) window->parent = parent;
+    else window->owner = parent;
+  }
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    auto cls = gk::user::FindClassLocked(className);
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    window->cls = cls;
+    window->proc = cls->info.lpfnWndProc;
+    window->extra.assign(static_cast<size_t>(cls->info.cbWndExtra), 0);
+    ++cls->windowCount;
+    auto& table = gk::user::Windows();
+    while (table.windows.count(table.next) != 0 || table.next == 0) table.next += 2;
+    window->hwnd = reinterpret_cast<HWND>(table.next);
+    table.next += 2;
+    table.windows.emplace(gk::user::Key(window->hwnd), window);
+  }
+
+  CREATESTRUCTA cs{};
+  cs.lpCreateParams = param;
+  cs.hInstance = instance;
+  cs.hMenu = menu;
+  cs.hwndParent = parent;
+  cs.cy = height;
+  cs.cx = width;
+  cs.y = y;
+  cs.x = x;
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = windowName;
+  cs.lpszClass = className;
+  cs.dwExStyle = exStyle;
+  LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
+
+  if (!gk::user::CallWindowProcedure(window, WM_NCCREATE, 0, csParam)) {
+    if (window->alive) {
+      gk::user::CallWindowProcedure(window, WM_NCDESTROY, 0, 0);
+      gk::user::RemoveWindow(window);
+    }
+    return nullptr;
+  }
+  if (!window->alive) return nullptr;  // destroyed by its own handler
+  if (gk::user::CallWindowProcedure(window, WM_CREATE, 0, csParam) == -1) {
+    DestroyWindow(window->hwnd);
+    return nullptr;
+  }
+  return window->alive ? window->hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return FALSE;
+  if (window->threadId != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    if (window->destroying) return TRUE;  // already on its way (called again from a handler)
+    window->destroying = true;
+  }
+  gk::user::DestroyTree(window);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return FindWindowRecord(hwnd, false) ? TRUE : FALSE; }
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return 0;
+  if (processId != nullptr) *processId = GetCurrentProcessId();
+  return window->threadId;
+}
+
+namespace {
+
+// Stores a window word, answering the value it had.
+template <class T>
+LONG_PTR ExchangeWord(T& field, LONG_PTR value) {
+  LONG_PTR old;
+  if constexpr (std::is_pointer_v<T>) {
+    old = reinterpret_cast<LONG_PTR>(field);
+    field = reinterpret_cast<T>(value);
+  } else if constexpr (std::is_same_v<T, DWORD>) {
+    old = static_cast<LONG>(field);  // styles read back sign-extended, as 32-bit words
+    field = static_cast<DWORD>(value);
+  } else {
+    old = field;
+    field = value;
+  }
+  return old;
+}
+
+// Whether a whole window word at `index` lies inside the window's extra bytes.
+bool ExtraIndexOk(const WindowRecord& w, int index) {
+  if (index >= 0 && static_cast<uint64_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) return true;
+  SetLastError(ERROR_INVALID_INDEX);
+  return false;
+}
+
+}  // namespace
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return 0;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  WindowRecord& w = *window;
+  switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w.instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w.parent ? w.parent : w.owner);
+    case GWLP_ID: return reinterpret_cast<LONG_PTR>(w.menu);
+    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w.style));
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w.exStyle));
+    case GWLP_USERDATA: return w.userData;
+    default: break;
+  }
+  if (!ExtraIndexOk(w, index)) return 0;
+  LONG_PTR value;
+  std::memcpy(&value, w.extra.data() + index, sizeof value);
+  return value;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return 0;
+  SetLastError(ERROR_SUCCESS);
+  std::lock_guard<std::mutex> lock(TableMutex());
+  WindowRecord& w = *window;
+  LONG_PTR old = 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      if (value == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      return ExchangeWord(w.proc, value);
+    case GWLP_HINSTANCE: return ExchangeWord(w.instance, value);
+    case GWLP_ID: return ExchangeWord(w.menu, value);
+    case GWL_STYLE: return ExchangeWord(w.style, value);
+    case GWL_EXSTYLE: return ExchangeWord(w.exStyle, value);
+    case GWLP_USERDATA: return ExchangeWord(w.userData, value);
+    case GWLP_HWNDPARENT:
+      // Changing the owner or parent comes with the rest of the window tree.
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    default: break;
+  }
+  if (!ExtraIndexOk(w, index)) return 0;
+  std::memcpy(&old, w.extra.data() + index, sizeof old);
+  std::memcpy(w.extra.data() + index, &value, sizeof value);
+  return old;
+}
+
+BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return FALSE;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  if (!window->alive) return FALSE;
+  window->properties[gk::user::NameKey(name)] = data;
+  return TRUE;
+}
+
+namespace {
+
+// A property's value, taken off the window when `remove`; null when there is none.
+HANDLE TakeProp(HWND hwnd, LPCSTR name, bool remove) {
+  if (name == nullptr) return nullptr;
+  auto window = FindWindowRecord(hwnd);
+  if (!window) return nullptr;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto it = window->properties.find(gk::user::NameKey(name));
+  if (it == window->properties.end()) return nullptr;
+  HANDLE data = it->second;
+  if (remove) window->properties.erase(it);
+  return data;
+}
+
+}  // namespace
+
+HANDLE GetPropA(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, false); }
+HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      if (cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName)) {
+        auto window = FindWindowRecord(hwnd);
+        if (window) {
+          std::lock_guard<std::mutex> lock(TableMutex());
+          window->text = cs->lpszName;
+        }
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_SETTEXT: {
+      auto window = FindWindowRecord(hwnd);
+      if (!window) return FALSE;
+      auto* text = reinterpret_cast<LPCSTR>(lParam);
+      std::lock_guard<std::mutex> lock(TableMutex());
+      window->text = text != nullptr ? text : "";
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto window = FindWindowRecord(hwnd);
+      if (!window) return 0;
+      std::lock_guard<std::mutex> lock(TableMutex());
+      return static_cast<LRESULT>(gk::user::CopyText(window->text, reinterpret_cast<char*>(lParam), wParam));
+    }
+    case WM_GETTEXTLENGTH: {
+      auto window = FindWindowRecord(hwnd);
+      if (!window) return 0;
+      std::lock_guard<std::mutex> lock(TableMutex());
+      return static_cast<LRESULT>(window->text.size());
+    }
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}

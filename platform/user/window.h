@@ -1,0 +1,163 @@
+// Window classes and windows.
+//
+// A window handle is an integer in the window system's own table, never an object
+// pointer; values grow with every window made, so a handle is not handed out again
+// soon after its window went. A window belongs to the thread that created it: its
+// procedure runs only on that thread, and only that thread destroys it. IsWindow,
+// GetWindowThreadProcessId, the window words and the properties may be used from any
+// thread.
+//
+// Windows made so far are hidden top-level windows, windows owned by another window,
+// child windows (WS_CHILD with a parent) and message-only windows (parent
+// HWND_MESSAGE). Nothing is shown on screen.
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/user/message.h"
+
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+
+using ATOM = WORD;
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+};
+using WNDCLASS = WNDCLASSA;
+using LPWNDCLASSA = WNDCLASSA*;
+
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+using CREATESTRUCT = CREATESTRUCTA;
+using LPCREATESTRUCTA = CREATESTRUCTA*;
+
+// Class styles.
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+constexpr UINT CS_DBLCLKS = 0x0008;
+constexpr UINT CS_OWNDC = 0x0020;
+constexpr UINT CS_CLASSDC = 0x0040;
+constexpr UINT CS_PARENTDC = 0x0080;
+constexpr UINT CS_NOCLOSE = 0x0200;
+constexpr UINT CS_SAVEBITS = 0x0800;
+constexpr UINT CS_GLOBALCLASS = 0x4000;
+
+// Window styles.
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+// The parent that makes a message-only window.
+#define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)))
+
+// Window words (GetWindowLongPtrA / SetWindowLongPtrA). Indexes from 0 up reach the
+// class's cbWndExtra bytes.
+constexpr int GWLP_WNDPROC = -4;
+constexpr int GWLP_HINSTANCE = -6;
+constexpr int GWLP_HWNDPARENT = -8;
+constexpr int GWLP_ID = -12;
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_USERDATA = -21;
+
+// The largest cbClsExtra / cbWndExtra a class may ask for.
+constexpr int GK_MAX_EXTRA_BYTES = 40000;
+
+inline LPCSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(atom)); }
+
+// Class names compare without regard to case; one class table serves the process
+// (the instance handle is kept, not compared). A class name may be given as an atom.
+ATOM RegisterClassA(const WNDCLASSA* wndClass);
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndClass);
+#define RegisterClass RegisterClassA
+#define UnregisterClass UnregisterClassA
+#define GetClassInfo GetClassInfoA
+
+// Sends WM_NCCREATE (FALSE refuses) and WM_CREATE (-1 refuses) with a CREATESTRUCTA;
+// a refused window is destroyed again and NULL answered. CW_USEDEFAULT gives 0.
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+#define CreateWindowEx CreateWindowExA
+inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                          int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+}
+#define CreateWindow CreateWindowA
+
+// Owned windows go first; then WM_DESTROY to the window and, after it, to its children
+// (each child fully destroyed, WM_NCDESTROY included, before the next), then
+// WM_NCDESTROY to the window. Its timers, properties and queued messages go with it.
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+// The creating thread's id (and the process id through `processId`); 0 for no window.
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+// Answers the previous value (0 also on failure: SetLastError tells them apart).
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
+#define GetWindowLongPtr GetWindowLongPtrA
+#define SetWindowLongPtr SetWindowLongPtrA
+
+// Properties: names compare without regard to case; a name may be an atom.
+BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data);
+HANDLE GetPropA(HWND hwnd, LPCSTR name);
+HANDLE RemovePropA(HWND hwnd, LPCSTR name);
+#define SetProp SetPropA
+#define GetProp GetPropA
+#define RemoveProp RemovePropA
+
+// The default handling: WM_NCCREATE takes the window text and answers TRUE; WM_CLOSE
+// destroys the window; WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH reach the window
+// text (WM_GETTEXT copies at most wParam - 1 bytes and never cuts a character in
+// half); everything else answers 0.
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+#define DefWindowProc DefWindowProcA
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+#define CallWindowProc CallWindowProcA
