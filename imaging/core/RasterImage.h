@@ -119,8 +119,12 @@ class CRasterImage {
   int GetPixelOffset() const { return m_pixelOffset; }
   int GetAccessMode() const { return m_accessMode; }
   int GetChannelViewCode() const { return m_channelView; }
+  // The byte of a stored pixel that the channel view shows.
+  int GetChannelIndex() const { return m_channelIndex; }
   const RGBQUAD* GetPalette() const { return m_palette; }
   int GetPaletteSize() const { return m_paletteSize; }
+  // Entries the palette table really holds; indices at or past it have no colour.
+  int GetPaletteCapacity() const { return m_palette == nullptr ? 0 : m_paletteCapacity; }
   DWORD GetConstantMask() const { return m_constantMask; }
   DWORD GetConstantValue() const { return m_constantValue; }
   CMemoryBlock GetMemoryBlock() const { return m_memory; }
@@ -164,6 +168,16 @@ class CRasterImage {
   }
   CErrorResult GetRow(BYTE** pointer, int y);
   void ReleaseRow(int y);
+  // The pointer of AccessRow; a failure is dropped unread and therefore thrown.
+  BYTE* GetPixelPointer(int y, int x, int count);
+  // Row `y` straight from memory when the image is directly addressable, else taken
+  // whole through AccessRow (then it must be handed back); failures are thrown.
+  BYTE* GetRowFast(int y);
+  // The sequential writer: takes the next row (110 once every row was handed out).
+  // With `handBack` the oldest row still outstanding is handed back, one per call.
+  CErrorResult NextRow(BYTE** pointer, int x = 0, int count = -1, int* pixelOffset = nullptr, bool handBack = true);
+  // Writes one pixel in the presented format; 110 for a format without pixels.
+  CErrorResult SetPixel(int x, int y, const CColorValue& color);
   // Hands back every taken row and frees the spare buffer.
   void FlushRows();
   CErrorResult SetRowConverters(RowConverter load, RowConverter store, int mode);
