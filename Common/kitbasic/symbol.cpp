@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/kitbasic/arrays.h"
 #include "Common/kitbasic/tracker.h"
 
 stack_entry *stack_root = nullptr;
 stack_entry *stack_head = nullptr;
 command *label_chain_first = nullptr;
 command *label_chain_last = nullptr;
+symbol_list *current_symbols = nullptr;
+symbol_list *global_symbols = nullptr;
 
 namespace {
 
@@ -84,6 +87,150 @@ void do_concat(command *) {
   stack_entry *e = stack_push();  // reuses a's entry and releases its text
   e->type = STACK_STRING;
   e->text = joined;
+}
+
+// ---- Symbol lists -------------------------------------------------------------
+
+bool debugging() { return info_level > LEVEL_NOTE; }
+
+const char *array_suffix(int kind) { return kind == SYM_ARRAY ? "()" : ""; }
+
+symbol *search_list(const symbol_list *list, const char *name, int kind, int *searched) {
+  for (symbol *s = list->first; s; s = s->next) {
+    ++*searched;
+    if (s->kind == kind && std::strcmp(s->name, name) == 0) return s;
+  }
+  return nullptr;
+}
+
+void append_symbol(symbol_list *list, symbol *sym) {
+  if (list->last)
+    list->last->next = sym;
+  else
+    list->first = sym;
+  list->last = sym;
+}
+
+symbol *create_in(symbol_list *list, int kind, const char *name) {
+  symbol *sym = make_symbol(kind, name);
+  append_symbol(list, sym);
+  if (debugging())
+    report_errorf(LEVEL_DEBUG, "created %s symbol %s%s",
+                  list == global_symbols ? "global" : "local", name, array_suffix(kind));
+  return sym;
+}
+
+char host_name_buffer[NAME_BUFFER_SIZE];
+
+// ---- Variable commands ----------------------------------------------------------
+
+// The command's variable, resolved on first use and cached in the command until a
+// CLEARREFS forgets it.
+symbol *resolve_variable(command *cmd, int kind) {
+  if (!cmd->symbol) cmd->symbol = find_symbol(cmd->name, kind, LOOKUP_GLOBAL);
+  return static_cast<symbol *>(cmd->symbol);
+}
+
+void do_pushdblsym(command *cmd) {
+  if (!cmd->name) {
+    report_error(LEVEL_WARNING, "invalid pushdblsym");
+    stack_push_number(0.0);
+    return;
+  }
+  stack_push_number(resolve_variable(cmd, SYM_NUMBER)->value);
+}
+
+void do_popdblsym(command *cmd) {
+  const double value = stack_pop(STACK_NUMBER)->number;
+  if (!cmd->name) return;
+  resolve_variable(cmd, SYM_NUMBER)->value = value;
+}
+
+void do_pushstrsym(command *cmd) {
+  if (!cmd->name) {
+    stack_push_string("");
+    return;
+  }
+  stack_push_string(symbol_text(resolve_variable(cmd, SYM_STRING)));
+}
+
+void do_pushstrptr(command *cmd) {
+  if (!cmd->name) {
+    stack_push_string("");
+    return;
+  }
+  symbol *sym = resolve_variable(cmd, SYM_STRING);
+  // The variable gets a text of its own first, so the consumer changes the
+  // variable and not a temporary.
+  if (!sym->pointer) sym->pointer = copy_text("");
+  stack_entry *e = stack_push();
+  e->type = STACK_STRING;
+  e->text = sym->pointer;
+}
+
+void do_popstrsym(command *cmd) {
+  if (!cmd->name) return;
+  stack_entry *e = stack_pop(STACK_STRING);
+  symbol *sym = resolve_variable(cmd, SYM_STRING);
+  // Taking the popped text is the copy, without copying.
+  char *text = e->text ? static_cast<char *>(e->text) : copy_text("");
+  e->text = nullptr;
+  tracked_free(sym->pointer);
+  sym->pointer = text;
+}
+
+// ---- Scope commands ---------------------------------------------------------------
+
+void do_pushsymlist(command *) { push_symbol_list(); }
+
+void do_popsymlist(command *) { pop_symbol_list(); }
+
+void do_clearrefs(command *cmd) {
+  command *c = static_cast<command *>(cmd->jump);
+  if (!c) {
+    for (c = cmd->next; c && c != command_tail && !c->name; c = c->next) {
+    }
+    if (c == command_tail) c = nullptr;
+  }
+  int cleared = 0;
+  for (; c; c = c->next_named) {
+    if (c->symbol) ++cleared;
+    c->symbol = nullptr;
+  }
+  if (debugging()) report_errorf(LEVEL_DEBUG, "removed references from %d symbols", cleared);
+}
+
+void do_makelocal(command *cmd) {
+  if (find_symbol(cmd->name, cmd->args, LOOKUP_HERE)) {
+    report_errorf(LEVEL_ERROR, "local variable '%s' already defined within this subroutine",
+                  message_name(cmd->name));
+    return;
+  }
+  find_symbol(cmd->name, cmd->args, LOOKUP_LOCAL);
+}
+
+void do_makestatic(command *cmd) {
+  if (!cmd->name) return;
+  const char *at = std::strchr(cmd->name, '@');
+  char *local_name = copy_text_n(cmd->name, at ? static_cast<size_t>(at - cmd->name)
+                                                : std::strlen(cmd->name));
+  if (find_symbol(local_name, cmd->args, LOOKUP_HERE)) {
+    report_errorf(LEVEL_ERROR, "static variable '%s' already defined within this subroutine",
+                  message_name(local_name));
+    tracked_free(local_name);
+    return;
+  }
+  symbol *global = find_symbol(cmd->name, cmd->args, LOOKUP_GLOBAL);
+  symbol *local = find_symbol(local_name, cmd->args, LOOKUP_LOCAL);
+  tracked_free(local_name);
+  // Without a decoration the two names are one: the symbol would link to itself.
+  if (local != global) link_symbol(local, global);
+}
+
+void do_numparam(command *cmd) {
+  symbol *sym = find_symbol(cmd->name, SYM_NUMBER, LOOKUP_LOCAL);
+  const int count = count_arguments(0);
+  if (sym) sym->value = count < 0 ? -static_cast<double>(count) : count;
 }
 
 }  // namespace
@@ -317,16 +464,183 @@ command *emit_pushstr(const char *text) {
   return cmd;
 }
 
+// ---- Symbols ---------------------------------------------------------------------
+
+symbol *find_symbol(const char *name, int kind, int mode) {
+  if (!name || !current_symbols) return nullptr;
+  symbol_list *first = current_symbols;
+  if (mode == LOOKUP_CALLER && current_symbols->lower) first = current_symbols->lower;
+  const bool then_global = mode == LOOKUP_FIND || mode == LOOKUP_CALLER || mode == LOOKUP_GLOBAL;
+  int searched = 0, lists = 1;
+  symbol *found = search_list(first, name, kind, &searched);
+  if (!found && then_global && global_symbols && global_symbols != first) {
+    ++lists;
+    found = search_list(global_symbols, name, kind, &searched);
+  }
+  if (found) {
+    if (debugging()) {
+      if (found->link)
+        report_errorf(LEVEL_DEBUG,
+                      "found symbol '%s%s', linked to %s after searching %d symbol(s) in %d stack(s)",
+                      name, array_suffix(kind), found->link->name, searched, lists);
+      else
+        report_errorf(LEVEL_DEBUG, "found symbol '%s%s' after searching %d symbol(s) in %d stack(s)",
+                      name, array_suffix(kind), searched, lists);
+    }
+    return found->link ? found->link : found;
+  }
+  if (mode == LOOKUP_LOCAL) return create_in(current_symbols, kind, name);
+  if (mode == LOOKUP_GLOBAL && global_symbols) return create_in(global_symbols, kind, name);
+  return nullptr;
+}
+
+symbol *make_symbol(int kind, const char *name) {
+  symbol *sym = static_cast<symbol *>(tracked_alloc(sizeof(symbol)));
+  sym->kind = kind;
+  sym->name = copy_text(name);
+  return sym;
+}
+
+void link_symbol(symbol *sym, symbol *target) {
+  if (!sym) return;
+  if (debugging() && target)
+    report_errorf(LEVEL_DEBUG, "linking symbol '%s' to '%s'", sym->name, target->name);
+  sym->link = target;
+}
+
+void free_symbol(symbol *sym) {
+  if (!sym) return;
+  const bool talk = debugging();
+  if (sym->link) {
+    if (talk) report_errorf(LEVEL_DEBUG, "removing linked symbol '%s'", sym->name);
+  } else if (sym->kind == SYM_STRING) {
+    if (talk) report_errorf(LEVEL_DEBUG, "removing string symbol '%s'", sym->name);
+    tracked_free(sym->pointer);
+  } else if (sym->kind == SYM_ARRAY) {
+    if (talk) report_errorf(LEVEL_DEBUG, "removing array symbol '%s()'", sym->name);
+    free_array_info(static_cast<array_info *>(sym->pointer));
+  } else if (talk) {
+    report_errorf(LEVEL_DEBUG, "removing numeric symbol '%s'", sym->name);
+  }
+  sym->pointer = nullptr;
+  tracked_free(sym->name);
+  sym->name = nullptr;
+}
+
+void push_symbol_list(void) {
+  symbol_list *list = static_cast<symbol_list *>(tracked_alloc(sizeof(symbol_list)));
+  list->lower = current_symbols;
+  if (current_symbols) current_symbols->upper = list;
+  current_symbols = list;
+  if (!global_symbols) global_symbols = list;
+}
+
+void pop_symbol_list(void) {
+  symbol_list *list = current_symbols;
+  // The global list holds the main program's variables for the whole run; an
+  // unbalanced pop must not leave the interpreter without a scope.
+  if (!list || list == global_symbols || !list->lower) {
+    report_error(LEVEL_ERROR, "no symbol list left to remove");
+    return;
+  }
+  int count = 0;
+  for (symbol *s = list->first; s;) {
+    symbol *next = s->next;
+    free_symbol(s);
+    tracked_free(s);
+    ++count;
+    s = next;
+  }
+  if (debugging()) report_errorf(LEVEL_DEBUG, "removed symbol list with %d symbols", count);
+  current_symbols = list->lower;
+  current_symbols->upper = nullptr;
+  tracked_free(list);
+}
+
+void dump_symbols(void) {
+  report_error(LEVEL_DUMP, "head of symbol stack");
+  for (symbol_list *list = current_symbols; list; list = list->lower) {
+    size_t size = 1;
+    for (symbol *s = list->first; s; s = s->next) size += std::strlen(s->name) + 8;
+    char *line = static_cast<char *>(tracked_alloc(size));
+    size_t used = 0;
+    for (symbol *s = list->first; s; s = s->next) {
+      const char *kind = s->kind == SYM_STRING   ? " STRING:"
+                         : s->kind == SYM_NUMBER ? " NUMBER:"
+                         : s->kind == SYM_ARRAY  ? " ARRAY:"
+                                                 : " FREE:";
+      used += static_cast<size_t>(std::snprintf(line + used, size - used, "%s%s", kind, s->name));
+    }
+    report_error(LEVEL_DUMP, line);
+    tracked_free(line);
+  }
+  report_error(LEVEL_DUMP, "root of symbol stack");
+}
+
+const char *message_name(const char *name) {
+  if (!name) return "";
+  return debugging() ? name : display_name(name);
+}
+
+const char *symbol_text(const symbol *sym) {
+  return sym && sym->pointer ? static_cast<const char *>(sym->pointer) : "";
+}
+
+command *emit_makelocal(const char *name, int kind) {
+  command *cmd = append_command(MAKELOCAL, name);
+  if (cmd) cmd->args = kind;
+  return cmd;
+}
+
+command *emit_makestatic(const char *name, int kind) {
+  command *cmd = append_command(MAKESTATIC, name);
+  if (cmd) cmd->args = kind;
+  return cmd;
+}
+
+command *emit_numparam(void) { return append_command(NUMPARAM, qualify_name("numparams", 0)); }
+
+const char *host_variable_name(const char *name) {
+  if (!name || !*name) return nullptr;
+  std::snprintf(host_name_buffer, sizeof host_name_buffer, "%s%s",
+                std::strchr(name, '.') ? "" : "main.", name);
+  return host_name_buffer;
+}
+
+symbol *host_set_number(const char *name, double value) {
+  symbol *sym = global_symbols ? find_symbol(host_variable_name(name), SYM_NUMBER, LOOKUP_GLOBAL)
+                               : nullptr;
+  if (sym) sym->value = value;
+  return sym;
+}
+
+symbol *host_set_string(const char *name, const char *text) {
+  symbol *sym = global_symbols ? find_symbol(host_variable_name(name), SYM_STRING, LOOKUP_GLOBAL)
+                               : nullptr;
+  if (!sym) return nullptr;
+  char *copy = copy_text(text);
+  tracked_free(sym->pointer);
+  sym->pointer = copy;
+  return sym;
+}
+
 void reset_symbols(void) {
   stack_root = stack_head = nullptr;
   label_chain_first = label_chain_last = nullptr;
   // The blocks belong to the tracker, which the host has swept.
   switch_ids = nullptr;
   switch_depth = switch_capacity = 0;
+  current_symbols = global_symbols = nullptr;
+  host_name_buffer[0] = '\0';
+  reset_arrays();
 }
 
-void init_symbol_lists(void) {}
-void init_predefined_symbols(void) {}
+void init_symbol_lists(void) { push_symbol_list(); }
+
+void init_predefined_symbols(void) {
+  symbol *os = find_symbol("kitos$", SYM_STRING, LOOKUP_GLOBAL);
+  if (os) os->pointer = copy_text("windows");
+}
 
 void install_symbol_commands(void) {
   install_command_handler(POP, do_pop);
@@ -336,4 +650,16 @@ void install_symbol_commands(void) {
   install_command_handler(DUPLICATE, do_duplicate);
   install_command_handler(SWAP, do_swap);
   install_command_handler(CONCAT, do_concat);
+  install_command_handler(PUSHDBLSYM, do_pushdblsym);
+  install_command_handler(POPDBLSYM, do_popdblsym);
+  install_command_handler(PUSHSTRSYM, do_pushstrsym);
+  install_command_handler(POPSTRSYM, do_popstrsym);
+  install_command_handler(PUSHSTRPTR, do_pushstrptr);
+  install_command_handler(PUSHSYMLIST, do_pushsymlist);
+  install_command_handler(POPSYMLIST, do_popsymlist);
+  install_command_handler(CLEARREFS, do_clearrefs);
+  install_command_handler(MAKELOCAL, do_makelocal);
+  install_command_handler(MAKESTATIC, do_makestatic);
+  install_command_handler(NUMPARAM, do_numparam);
+  install_array_commands();
 }

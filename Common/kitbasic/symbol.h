@@ -91,7 +91,98 @@ int current_switch_id(void);
 command *emit_pushdbl(double number);
 command *emit_pushstr(const char *text);
 
-// Parts of this file still to come fill these in.
+// ---- Symbols ---------------------------------------------------------------
+//
+// Variables live in symbols: named numbers, strings and arrays held in symbol
+// lists that form a stack, the global list at the bottom (the main program's
+// scope) and one more list for every subroutine call that is running. A lookup
+// searches the current list and then the global one, never the lists between:
+// a subroutine sees its own locals and the globals, not its caller's locals.
+//
+// Names are the grammar's qualified names ("main.x", "main.s$"; statics carry
+// "@" and their subroutine), compared byte for byte. A string, a number and an
+// array of the same name are three different symbols.
+
+enum symbol_kinds : int { SYM_STRING = 0, SYM_NUMBER = 1, SYM_FREE = 2, SYM_ARRAY = 3 };
+
+enum lookup_mode : int {
+  LOOKUP_FIND = 0,    // current list, then global list; null when not found
+  LOOKUP_CALLER = 1,  // the caller's list (or the current one at the bottom), then global
+  LOOKUP_LOCAL = 2,   // current list; created there when not found
+  LOOKUP_GLOBAL = 3,  // current list, then global list; created in the global list
+  LOOKUP_HERE = 4     // current list only; null when not found
+};
+
+struct symbol {
+  int kind;       // symbol_kinds
+  symbol *link;   // set: this symbol stands for the linked one (statics, array parameters)
+  symbol *next;   // next symbol of the same list, in creation order
+  char *name;     // tracked copy
+  void *pointer;  // string: owned text (null reads as ""); array: array_info (null until dim)
+  double value;   // number
+};
+
+struct symbol_list {
+  symbol *first;
+  symbol *last;
+  symbol_list *upper;  // the list above (null for the current list)
+  symbol_list *lower;  // the caller's list (null for the global list)
+};
+
+extern symbol_list *current_symbols;
+extern symbol_list *global_symbols;
+
+// The symbol of that name and exactly that kind, following a link one step; null
+// for a null name, before initialisation, or when the mode does not create.
+symbol *find_symbol(const char *name, int kind, int mode);
+// A new unlisted symbol: all fields zero and a tracked copy of the name.
+symbol *make_symbol(int kind, const char *name);
+void link_symbol(symbol *sym, symbol *target);
+// Releases what the symbol owns (for a linked one only its name); the caller
+// releases the record.
+void free_symbol(symbol *sym);
+// A new empty list above the current one, made current.
+void push_symbol_list(void);
+// Frees the current list with its symbols and makes the caller's list current.
+// The global list is never popped (an Error).
+void pop_symbol_list(void);
+// The symbol dump at Dump level, current list first.
+void dump_symbols(void);
+// A variable's name as messages show it: without its library qualifier and
+// subroutine decoration, unless the info level is above Note. Shared buffer.
+const char *message_name(const char *name);
+// The text of a string symbol, "" when unset.
+const char *symbol_text(const symbol *sym);
+
+// ---- Creators of the scope commands ------------------------------------------
+//
+// PUSHDBLSYM, POPDBLSYM, PUSHSTRSYM, POPSTRSYM and PUSHSTRPTR are appended with
+// append_command(type, qualified name); PUSHSYMLIST, POPSYMLIST and CLEARREFS with
+// append_command(type). A subroutine's CLEARREFS clears the cached symbols of the
+// named commands from cmd->jump (the subroutine's first named command) to the end
+// of the named chain; with jump unset, from the first named command after it.
+//
+// PUSHSTRPTR (and the in-place array read) push the variable's own text: the
+// consumer must take it out of the entry (set `text` to null) before anything is
+// pushed again, or the variable loses its text.
+command *emit_makelocal(const char *name, int kind);
+command *emit_makestatic(const char *name, int kind);  // name: "lib.x@sub"
+command *emit_numparam(void);
+
+// ---- Host-defined variables -------------------------------------------------------
+//
+// For the template host, after host_init and before the run: defines (or
+// overwrites) a global variable as a script line would. A name without a dot is
+// qualified with the main program's "main."; string names carry their "$" as the
+// script writes them. Null when the interpreter is not initialised or the name is
+// null or empty.
+symbol *host_set_number(const char *name, double value);
+symbol *host_set_string(const char *name, const char *text);
+// The name a host-defined variable gets (shared buffer), or null for a null or
+// empty name.
+const char *host_variable_name(const char *name);
+
+// Resets of this file (and the array file) between runs, initialisation.
 void reset_symbols(void);          // forgets symbol lists, stack, label chain
 void init_symbol_lists(void);      // pushes the global symbol list
 void init_predefined_symbols(void);  // kitos$ = "windows"
