@@ -263,7 +263,8 @@ std::string FormatRegistryText(const RegTree& tree) {
       out += "value ";
       AppendQuoted(out, value.name);
       if (value.type == kTypeDword && value.data.size() == 4) {
-        const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(value.data[i])); };
+        const std::string& data = value.data;
+        const auto b = [&data](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[i])); };
         char num[16];
         std::snprintf(num, sizeof num, "0x%08X", b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
         out += " dword ";
