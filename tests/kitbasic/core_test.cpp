@@ -247,12 +247,12 @@ TEST_F(Kitbasic, TypedPopsOnAnEmptyStack) {
 }
 
 TEST_F(Kitbasic, UnknownOrMissingCommandsStopTheRun) {
-  op(WAIT, 1);  // no operation installed for it yet
+  op(OPENWIN, 1);  // the graphics window's commands are not installed
   op(BELL, 2);
   run();
   EXPECT_EQ(g_bell_count, 0);
   EXPECT_EQ(g_lines[0],
-            "---Error in standard input, line 1: Command WAIT (122, right before 'BELL') not implemented\n");
+            "---Error in standard input, line 1: Command OPENWIN (129, right before 'DOT') not implemented\n");
 
   fresh();
   op(LAST_COMMAND, 1);
