@@ -252,6 +252,11 @@ void CFileImageStream::Delete() {
     m_writeOpenFailed = false;
     Fail(ME_FILE_DELETE);
   }
+  if (!m_target.empty() && !m_committed) {
+    // A write that never completed (its flush, rename or a write failed): only its
+    // temporary file was ours, and it is gone; the file that was there stays.
+    return;
+  }
   if (m_committed) {
     const std::string target = m_target;
     const std::string backup = m_backupName;

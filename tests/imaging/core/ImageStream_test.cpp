@@ -287,6 +287,9 @@ TEST_F(ImageStreamFiles, FailedWriteKeepsTheOldFile) {
     s.Open(IMAGE_STREAM_WRITE);
     code = CodeOf([&] { s.Write("0123456789", 10); });
     s.Close();
+    // What a writer does when it gives up: Close, then Delete. Neither may touch
+    // the file that was there.
+    s.Delete();
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
