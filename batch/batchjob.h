@@ -1,0 +1,162 @@
+// CBatchJob and CBatchItem: the processing context of one run of a pipeline.
+//
+// A job holds the pictures to process (items, each with its own parameter store,
+// looked up before the job-wide store), the picture and parameter list that the
+// running command works on, the progress tracker and sink, the window to tell when
+// the run went through, and, for preview jobs, the snapshots: copies of the picture
+// as it was after each command, keyed by command name, so that a preview that only
+// changes a late command need not recompute the early ones.
+//
+// Pictures. An item is built with a picture that stays its lender's (the main
+// window's preview picture) or with none. A picture that a command makes during the
+// run (CBatchJob::CreatePicture) belongs to the item being processed and is freed
+// with it, also when the job is cancelled or a command fails half-way. Commands
+// therefore make and free pictures only through CreatePicture and DeletePicture,
+// never with new and delete; DeletePicture frees only a picture the job owns and
+// merely lets go of a lent one.
+//
+// Sharing. Copies of a job (the runner makes one per worker) start without items
+// and share the job's lock and snapshot map through CSharedPointer. The snapshot map
+// is only touched by a worker holding the lock (jobrunner.cpp), so successive preview
+// runs never use it at once.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/parameterlist.h"
+#include "batch/parameterstore.h"
+#include "batch/sharedpointer.h"
+#include "imaging/core/RasterImage.h"
+#include "platform/afx/sync.h"
+#include "platform/base/wintypes.h"
+
+class CProgressSink;
+class CProgressTracker;
+
+class CBatchItem {
+ public:
+  // `picture` stays the caller's (may be null); the store is copied.
+  explicit CBatchItem(CRasterImage* picture = nullptr, const CParameterStore& store = CParameterStore());
+  // A copy shares a lent picture; a picture the item owns stays with it (the copy
+  // starts without one).
+  CBatchItem(const CBatchItem& other);
+  CBatchItem& operator=(const CBatchItem& other);
+  CBatchItem(CBatchItem&&) noexcept = default;
+  CBatchItem& operator=(CBatchItem&&) noexcept = default;
+  ~CBatchItem() = default;
+
+  CRasterImage* GetPicture() const { return m_picture; }
+  bool OwnsPicture() const { return m_picture != nullptr && m_picture == m_owned.get(); }
+  CParameterStore& GetStore() { return m_store; }
+  const CParameterStore& GetStore() const { return m_store; }
+  // Hands a picture the item owns to the caller; the pointer stays.
+  CRasterImage* ReleasePicture() { return m_owned.release(); }
+
+ private:
+  friend class CBatchJob;
+
+  CRasterImage* m_picture = nullptr;
+  std::unique_ptr<CRasterImage> m_owned;  // a picture made during the run
+  CParameterStore m_store;
+};
+
+// A picture as it was after a command ran, with the list it ran with.
+struct CSnapshot {
+  CRasterImage picture;
+  CParameterList parameters;
+};
+using CSnapshotMap = std::map<std::string, CSnapshot>;
+
+namespace snapshot_status {
+constexpr int kOk = 0;
+constexpr int kDisabled = -1;  // the job keeps no snapshots (or has no picture to keep)
+constexpr int kNotFound = -2;
+}  // namespace snapshot_status
+
+class CBatchJob {
+ public:
+  // No items, empty store, a new lock and a new empty snapshot map.
+  CBatchJob();
+  // Everything but the items; lock and snapshot map shared, a lent picture pointer
+  // copied (a picture the other owns is not).
+  CBatchJob(const CBatchJob& other);
+  CBatchJob& operator=(const CBatchJob&) = delete;
+  ~CBatchJob();
+
+  // --- items --------------------------------------------------------------------
+  std::vector<CBatchItem>& GetItems() { return m_items; }
+  const std::vector<CBatchItem>& GetItems() const { return m_items; }
+  void AddItem(const CBatchItem& item) { m_items.push_back(item); }
+  size_t GetItemCount() const { return m_items.size(); }
+
+  CParameterStore& GetStore() { return m_store; }
+  const CParameterStore& GetStore() const { return m_store; }
+
+  // --- the current picture ---------------------------------------------------------
+  CRasterImage* GetPicture() const { return m_picture; }
+  // Points the job at a picture that stays the caller's.
+  void SetPicture(CRasterImage* picture) { m_picture = picture; }
+  // A new empty picture owned by the job (for the item being processed) becomes the
+  // current one; a picture the job owned before is freed.
+  CRasterImage* CreatePicture();
+  // The current picture goes: freed when the job owns it, else only let go of.
+  void DeletePicture();
+  bool OwnsPicture() const { return m_picture != nullptr && m_picture == m_owned.get(); }
+  // Hands the picture the job owns to the caller (RunNow's record); the current
+  // pointer stays.
+  CRasterImage* ReleasePicture() { return m_owned.release(); }
+
+  // The worker's hand-over: the item's picture (and its ownership) becomes the job's
+  // before a command ...
+  void TakeItemPicture(CBatchItem& item);
+  // ... and comes back after it. With `succeeded` the item takes the job's current
+  // picture; otherwise it keeps the one it had, unless the command freed that one.
+  void ReturnItemPicture(CBatchItem& item, bool succeeded);
+  // Frees every picture the items own (end of a run); the current pointer is cleared
+  // when it pointed at one of them.
+  void FreeItemPictures();
+
+  // --- run state -------------------------------------------------------------------
+  CCriticalSection* GetLock() const { return m_lock.Get(); }
+  bool IsLockWhileRunning() const { return m_lockWhileRunning != 0; }
+  void SetLockWhileRunning(bool on) { m_lockWhileRunning = on ? 1 : 0; }
+  CParameterList* GetParameters() const { return m_parameters; }
+  void SetParameters(CParameterList* parameters) { m_parameters = parameters; }
+  CProgressTracker* GetTracker() const { return m_tracker; }
+  void SetTracker(CProgressTracker* tracker) { m_tracker = tracker; }
+  CProgressSink* GetSink() const { return m_sink; }
+  void SetSink(CProgressSink* sink) { m_sink = sink; }
+  HWND GetNotifyWindow() const { return m_notifyWindow; }
+  void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+
+  // --- snapshots -------------------------------------------------------------------
+  bool KeepsSnapshots() const { return m_keepSnapshots != 0; }
+  void SetKeepSnapshots(bool on) { m_keepSnapshots = on ? 1 : 0; }
+  CSnapshotMap& GetSnapshots() const { return *m_snapshots; }
+  // Keeps a deep copy of the current picture and a copy of `parameters` under the
+  // name, replacing an older snapshot of that name. -1 with snapshots off or without a
+  // current picture. Picture failures (memory) are thrown as CMException.
+  int SaveSnapshot(const std::string& name, const CParameterList& parameters);
+  // Copies the snapshot's pixels into the current picture (a new picture owned by the
+  // job when there is none). -1 with snapshots off, -2 for an unknown name.
+  int RestoreSnapshot(const std::string& name);
+
+ private:
+  std::vector<CBatchItem> m_items;
+  CParameterStore m_store;
+  CRasterImage* m_picture = nullptr;
+  CSharedPointer<CCriticalSection> m_lock;
+  int m_lockWhileRunning = 0;
+  CParameterList* m_parameters = nullptr;
+  CProgressTracker* m_tracker = nullptr;
+  CProgressSink* m_sink = nullptr;
+  HWND m_notifyWindow = nullptr;
+  CSharedPointer<CSnapshotMap> m_snapshots;
+  int m_keepSnapshots = 0;
+
+  std::unique_ptr<CRasterImage> m_owned;     // a picture made during the run
+  CRasterImage* m_ownedWhenTaken = nullptr;  // what the item owned at TakeItemPicture
+};
