@@ -18,6 +18,7 @@
 
 #include "Common/kitbasic/function.h"
 #include "Common/kitbasic/io.h"
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/tracker.h"
 
@@ -96,10 +97,18 @@ void report_not_started(const char *text) {
   report_errorf(LEVEL_ERROR, "couldn't execute '%s'", text);
 }
 
+// Scripts that come with downloaded content may not run commands.
+bool refused_by_sandbox() {
+  if (kithost::SandboxAllowsSystem()) return false;
+  report_error(LEVEL_ERROR, "system() is not allowed for this script");
+  return true;
+}
+
 }  // namespace
 
 int run_system(const char *command_text) {
   if (!command_text) command_text = "";
+  if (refused_by_sandbox()) return -1;
   // What the script printed before must come out before the command's output.
   std::fflush(standard_output_file());
   std::fflush(stdout);
@@ -114,6 +123,7 @@ int run_system(const char *command_text) {
 
 char *run_system_output(const char *command_text) {
   if (!command_text) command_text = "";
+  if (refused_by_sandbox()) return copy_text("");
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     report_not_started(command_text);

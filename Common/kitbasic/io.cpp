@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
@@ -120,6 +121,10 @@ void do_open(command *cmd) {
     } else {
       set_stream_error(7, "could not open line printer");
     }
+  } else if (!kithost::SandboxAllowsOpen(name_copy, mode_word != STREAM_READ)) {
+    // Scripts that come with downloaded content stay inside their folders.
+    set_stream_error(4, format_scratch("could not open '%s': outside the folders this script may use",
+                                       name_copy));
   } else {
     errno = 0;
     FILE *f = std::fopen(name_copy, mode_copy);
