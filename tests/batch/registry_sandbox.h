@@ -3,32 +3,23 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "tests/support/registry_home.h"
 
 namespace gk::test {
 
-class RegistrySandbox : public ::testing::Test {
+class RegistrySandbox : public RegistryHomeTest {
  protected:
   static constexpr const char* kListKey = "Software\\Glimmerkit\\TestList";
 
-  void SetUp() override {
-    char pattern[] = "/tmp/gk-batch-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    gk::registry::DropCachedStores();
-  }
+  RegistrySandbox() : RegistryHomeTest("gk-batch") {}
 
   void TearDown() override {
     if (key_ != nullptr) RegCloseKey(key_);
-    gk::registry::DropCachedStores();
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(home_);
+    RegistryHomeTest::TearDown();
   }
 
   // The key Software\Glimmerkit\TestList, created on first use and kept open.
@@ -66,8 +57,6 @@ class RegistrySandbox : public ::testing::Test {
     return RegQueryValueExA(Key(), name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
            ERROR_SUCCESS;
   }
-
-  std::string home_;
 
  private:
   HKEY key_ = nullptr;

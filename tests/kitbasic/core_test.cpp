@@ -9,6 +9,7 @@
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
+#include "tests/kitbasic/script_fixture.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ int g_bell_count = 0;
 
 void record_line(const char *text, void *) { g_lines.emplace_back(text); }
 
-// Stand-ins for the push commands of the value-stack part, so lists can be built
-// by hand: the text or number travels in the command's pointer.
-void push_str(command *cmd) { stack_push_string(static_cast<const char *>(cmd->pointer)); }
-void push_dbl(command *cmd) { stack_push_number(*static_cast<double *>(cmd->pointer)); }
 void push_free(command *) { stack_push()->type = STACK_FREE; }
 void count_bell(command *) { ++g_bell_count; }
 void warn(command *cmd) { report_error(LEVEL_WARNING, static_cast<const char *>(cmd->name)); }
@@ -30,21 +27,18 @@ class Kitbasic : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
   void TearDown() override {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
-    set_message_sink(nullptr, nullptr);
+    kitbasic_test::end_session();
     set_output_buffer(nullptr, 0);
   }
 
   static void fresh() {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
+    kitbasic_test::release_all_tracked();
     g_lines.clear();
     g_bell_count = 0;
     set_message_sink(record_line, nullptr);
     host_init();
-    install_command_handler(PUSHSTR, push_str);
-    install_command_handler(PUSHDBL, push_dbl);
+    install_command_handler(PUSHSTR, kitbasic_test::push_str);
+    install_command_handler(PUSHDBL, kitbasic_test::push_dbl);
     install_command_handler(PUSHFREE, push_free);
     install_command_handler(BELL, count_bell);
     install_command_handler(WARNING_CMD, warn);
@@ -75,15 +69,7 @@ class Kitbasic : public ::testing::Test {
   }
 
   // What the template host does: run, then end the run.
-  static int run() {
-    return host_protected_call(
-        [](void *) {
-          program_state = STATE_RUNNING;
-          run_program();
-          finish_run();
-        },
-        nullptr);
-  }
+  static int run() { return kitbasic_test::run_as_host(); }
 };
 
 TEST_F(Kitbasic, MessageLevelsPrefixesAndWhatIsKept) {
@@ -372,13 +358,11 @@ TEST_F(Kitbasic, SecondRunIsIdenticalAndNothingIsLeft) {
                            error_level, command_count);
   };
   auto first = build_and_run();
-  free_all_tracked();
-  EXPECT_EQ(tracked_count(), 0u);
+  kitbasic_test::release_all_tracked();
   auto second = build_and_run();
   EXPECT_EQ(first, second);
   EXPECT_EQ(std::get<0>(first).size(), 3u);
-  free_all_tracked();
-  EXPECT_EQ(tracked_count(), 0u);
+  kitbasic_test::release_all_tracked();
 }
 
 TEST_F(Kitbasic, CommandListBookkeeping) {

@@ -57,8 +57,7 @@ class Functions : public Script {
     op(END);
     run();
     auto result = std::make_pair(joined(), first_message());
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
+    release_all_tracked();
     return result;
   }
 

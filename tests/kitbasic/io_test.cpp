@@ -16,15 +16,14 @@
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
+#include "tests/kitbasic/script_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
 std::vector<std::string> g_lines;
 void record_line(const char *text, void *) { g_lines.emplace_back(text); }
 
-// Push commands carry their value in the command's pointer, as the parser's do.
-void push_str(command *cmd) { stack_push_string(static_cast<const char *>(cmd->pointer)); }
-void push_dbl(command *cmd) { stack_push_number(*static_cast<double *>(cmd->pointer)); }
 
 // A line printer that keeps what it receives.
 struct PrinterRecord {
@@ -48,12 +47,7 @@ const line_printer_ops recording_printer = {
       return true;
     }};
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const std::string &path) { return gk::test::ReadText(path); }
 
 class KitbasicIo : public ::testing::Test {
  protected:
@@ -67,9 +61,7 @@ class KitbasicIo : public ::testing::Test {
     fresh();
   }
   void TearDown() override {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
-    set_message_sink(nullptr, nullptr);
+    kitbasic_test::end_session();
     set_output_buffer(nullptr, 0);
     set_line_printer(nullptr);
     set_standard_files(nullptr, nullptr);
@@ -78,13 +70,12 @@ class KitbasicIo : public ::testing::Test {
 
   // A fresh interpreter with the output collected in `buffer_`.
   void fresh(bool with_buffer = true) {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
+    kitbasic_test::release_all_tracked();
     g_lines.clear();
     set_message_sink(record_line, nullptr);
     host_init();
-    install_command_handler(PUSHSTR, push_str);
-    install_command_handler(PUSHDBL, push_dbl);
+    install_command_handler(PUSHSTR, kitbasic_test::push_str);
+    install_command_handler(PUSHDBL, kitbasic_test::push_dbl);
     set_output_buffer(with_buffer ? buffer_ : nullptr, sizeof buffer_);
   }
 
@@ -122,15 +113,7 @@ class KitbasicIo : public ::testing::Test {
     append_command(CLOSE);
   }
 
-  static int run() {
-    return host_protected_call(
-        [](void *) {
-          program_state = STATE_RUNNING;
-          run_program();
-          finish_run();
-        },
-        nullptr);
-  }
+  static int run() { return kitbasic_test::run_as_host(); }
 
   std::string output() const { return std::string(buffer_, output_buffer_length()); }
   static bool said(const std::string &text) {

@@ -30,18 +30,42 @@ inline std::string number_text(double value) {
   return buffer;
 }
 
+// Frees everything the interpreter tracked; nothing may be left afterwards.
+inline void release_all_tracked() {
+  free_all_tracked();
+  EXPECT_EQ(tracked_count(), 0u);
+}
+
+// What every fixture does last: frees what was tracked and detaches the message sink.
+inline void end_session() {
+  release_all_tracked();
+  set_message_sink(nullptr, nullptr);
+}
+
+// Runs the command list as the template host does: start, run, then end the run.
+// host_protected_call's result: 1 when the run came back through finish_run.
+inline int run_as_host() {
+  return host_protected_call(
+      [](void *) {
+        program_state = STATE_RUNNING;
+        run_program();
+        finish_run();
+      },
+      nullptr);
+}
+
+// Push commands for lists built by hand: the text or number travels in the
+// command's pointer, as the parser's do.
+inline void push_str(command *cmd) { stack_push_string(static_cast<const char *>(cmd->pointer)); }
+inline void push_dbl(command *cmd) { stack_push_number(*static_cast<double *>(cmd->pointer)); }
+
 class Script : public ::testing::Test {
  protected:
   void SetUp() override { fresh(); }
-  void TearDown() override {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
-    set_message_sink(nullptr, nullptr);
-  }
+  void TearDown() override { end_session(); }
 
   static void fresh() {
-    free_all_tracked();
-    EXPECT_EQ(tracked_count(), 0u);
+    release_all_tracked();
     lines.clear();
     printed.clear();
     numbers.clear();
@@ -61,15 +85,7 @@ class Script : public ::testing::Test {
 
   // Runs the list as the template host does; true when the run came back through
   // finish_run.
-  static bool run() {
-    return host_protected_call(
-               [](void *) {
-                 program_state = STATE_RUNNING;
-                 run_program();
-                 finish_run();
-               },
-               nullptr) == 1;
-  }
+  static bool run() { return run_as_host() == 1; }
 
   static command *num(double value) { return emit_pushdbl(value); }
   static command *str(const char *text) { return emit_pushstr(text); }

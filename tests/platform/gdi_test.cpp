@@ -3,9 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +15,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
 #include "platform/gdi/surface.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_tools.h"
 #include "tests/support/surface_png.h"
 
 namespace {
@@ -570,11 +570,10 @@ TEST(Gdi, DrawingWrittenAsPngDecodesToTheSamePixels) {
   StretchDIBits(canvas.dc, 2, 2, 6 * kW, 6 * kH, 0, 0, kW, kH, dib.bits.data(), dib.bmi(), DIB_RGB_COLORS, SRCCOPY);
   const std::string path = gk::test::PngOutputPath("gdi_stretch_4bit.png");
   ASSERT_TRUE(gk::test::WriteSurfacePng(path, canvas.surface()));
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick convert is not installed";
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
   const std::string raw = path + ".rgb";
   ASSERT_EQ(std::system(("convert '" + path + "' -depth 8 'rgb:" + raw + "'").c_str()), 0);
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<unsigned char> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const gk::test::Bytes rgb = gk::test::ReadAll(raw);
   ASSERT_EQ(rgb.size(), size_t{40 * 30 * 3});
   Surface s = canvas.surface();
   int bad = 0;

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,38 +18,19 @@
 #include "platform/kernel/paths.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/shellfiles.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class KernelFiles : public ::testing::Test {
+class KernelFiles : public gk::test::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "gk-kernel-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return gk::JoinPath(dir_, name); }
-  void Put(const std::string& name, const std::string& text) const { std::ofstream(Path(name)) << text; }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name));
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  KernelFiles() : TempFolderTest("gk-kernel") {}
   static HANDLE Open(const std::string& p, DWORD access, DWORD share, DWORD disposition, DWORD attrs = 0) {
     return CreateFileA(p.c_str(), access, share, nullptr, disposition, attrs, nullptr);
   }
-
-  std::string dir_;
 };
 
 // The three opens the image streams make, and what they find.
@@ -135,7 +114,7 @@ TEST_F(KernelFiles, SharingRefusals) {
 
 // Another process sees an open without sharing as locked.
 TEST_F(KernelFiles, NoSharingReachesOtherProcesses) {
-  if (std::system("command -v flock >/dev/null 2>&1") != 0) GTEST_SKIP() << "flock(1) not installed";
+  if (!gk::test::HaveTool("flock")) GTEST_SKIP() << "flock(1) not installed";
   const std::string f = Path("x.bin");
   Put("x.bin", "x");
   auto probe = [&] {

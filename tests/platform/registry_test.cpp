@@ -9,15 +9,15 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/regtree.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/registry_home.h"
 
 namespace {
 
@@ -25,20 +25,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSettingsKey = "Software\\Glimmerkit\\TestList";
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public gk::test::RegistryHomeTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gk-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-    gk::registry::DropCachedStores();
-  }
+  RegistryTest() : RegistryHomeTest("gk-registry") {}
   void TearDown() override {
     gk::registry::SetBeforeReplaceHook(nullptr);
-    gk::registry::DropCachedStores();
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(home_);
+    RegistryHomeTest::TearDown();
   }
 
   std::string Folder() const { return home_ + "/glimmerkit"; }
@@ -53,21 +45,10 @@ class RegistryTest : public ::testing::Test {
     }
     return out;
   }
-
-  std::string home_;
 };
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFileText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+std::string ReadFileText(const std::string& path) { return gk::test::ReadText(path); }
+void WriteFileText(const std::string& path, const std::string& text) { gk::test::WriteText(path, text); }
 
 HKEY CreateKey(const char* path = kSettingsKey, HKEY root = HKEY_CURRENT_USER) {
   HKEY key = nullptr;

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,9 @@
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/kernel/globalmem.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,12 @@ struct Rgba {
   Bytes pixels;
 };
 
-bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+bool HaveConvert() { return gk::test::HaveTool("convert"); }
 
+// The command's standard output, whatever its exit status.
 Bytes RunCapture(const std::string& command) {
   Bytes out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  BYTE buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-  ::pclose(pipe);
+  gk::test::RunShell(command, &out);
   return out;
 }
 
@@ -54,15 +51,8 @@ Rgba ConvertToRgba(const std::string& path, int width, int height) {
   return r;
 }
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
-}
+using gk::test::ReadAll;
+using gk::test::WriteAll;
 
 uint32_t Le32(const Bytes& b, size_t at) {
   return b[at] | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
@@ -191,20 +181,9 @@ Bytes GreyTable(int n, int scale = 1) {
   return t;
 }
 
-class BmpFiles : public ::testing::Test {
+class BmpFiles : public gk::test::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "gk-bmp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
+  BmpFiles() : TempFolderTest("gk-bmp") {}
 };
 
 constexpr int kWidth = 23;

@@ -6,36 +6,25 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/temp_folder.h"
+
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool HaveConvert() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+bool HaveConvert() { return gk::test::HaveTool("convert"); }
 
-// Standard output of a shell command, and whether it exited with 0.
-bool Shell(const std::string& command, Bytes* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  uint8_t buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    if (output != nullptr) output->insert(output->end(), buffer, buffer + n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using gk::test::RunShell;
 
 // The palette index of pixel (x, y) of an indexed image.
 int IndexAt(CRasterImage& image, int x, int y) {
@@ -167,33 +156,23 @@ Frame PlainFrame(int left, int top, int width, int height, int colours, int minC
 
 int CodeOf(const CErrorResult& result) { return result.GetCode(); }
 
-class GifFiles : public ::testing::Test {
+class GifFiles : public gk::test::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "gk-gif-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  GifFiles() : TempFolderTest("gk-gif") {}
+  // Writes the bytes to `name` in the folder; its path.
   std::string Put(const std::string& name, const Bytes& bytes) const {
     const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    gk::test::WriteAll(path, bytes);
     return path;
   }
   // ImageMagick's reading of picture `frame` as opaque RGBA (transparent pixels keep
   // whatever colour ImageMagick reports; callers compare them separately).
   Bytes Magick(const std::string& path, int frame) {
     Bytes out;
-    EXPECT_TRUE(Shell("convert '" + path + "[" + std::to_string(frame) + "]' -depth 8 rgba:-", &out));
+    EXPECT_TRUE(RunShell("convert '" + path + "[" + std::to_string(frame) + "]' -depth 8 rgba:-", &out));
     return out;
   }
   int Load(const std::string& path, CRasterImage* image) { return CodeOf(LoadGifFile(nullptr, path.c_str(), image)); }
-  std::string dir_;
 };
 
 constexpr const char* kFew =
@@ -221,7 +200,7 @@ TEST_F(GifFiles, ImageMagickFilesGiveItsFirstPicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Path(std::string(c.name) + ".gif");
-    ASSERT_TRUE(Shell("convert " + c.arguments + " '" + path + "' 2>/dev/null"));
+    ASSERT_TRUE(RunShell("convert " + c.arguments + " '" + path + "' 2>/dev/null"));
     CRasterImage image;
     ASSERT_EQ(Load(path, &image), 0);
     EXPECT_EQ(image.GetPixelFormat().GetId(), c.format);
@@ -230,8 +209,7 @@ TEST_F(GifFiles, ImageMagickFilesGiveItsFirstPicture) {
     ASSERT_EQ(ours.size(), theirs.size());
     if (c.transparent) {
       // The transparent index shows the colour the file's table gives it, opaque.
-      std::ifstream in(path, std::ios::binary);
-      const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const Bytes file = gk::test::ReadAll(path);
       const Bytes control = {0x21, 0xF9, 0x04};
       const auto gce = std::search(file.begin(), file.end(), control.begin(), control.end());
       ASSERT_NE(gce, file.end());

@@ -9,18 +9,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/ImageStream.h"
 #include "platform/kernel/files.h"
-#include "platform/kernel/paths.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,38 +34,15 @@ int CodeOf(const std::function<void()>& call) {
   return 0;
 }
 
-class ImageStreamFiles : public ::testing::Test {
+class ImageStreamFiles : public gk::test::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "gk-stream-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return gk::JoinPath(dir_, name); }
-  void Put(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  ImageStreamFiles() : TempFolderTest("gk-stream") {}
   // Every name in the folder, hidden ones included: no temporary file may stay.
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-
-  std::string dir_;
 };
 
 // What both streams must do alike: write, reopen for reading, exact and partial

@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,31 +23,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command; its standard output, and whether it exited with 0.
-bool RunShell(const std::string& command, Bytes* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  uint8_t buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    if (output != nullptr) output->insert(output->end(), buffer, buffer + n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
+using gk::test::HaveTool;
+using gk::test::ReadAll;
+using gk::test::RunShell;
+using gk::test::WriteAll;
 
 // The picture as 8-bit red, green, blue, alpha, the way `convert FILE rgba:-` gives it.
 Bytes ToRgba(CRasterImage& image) {
@@ -106,18 +86,9 @@ int ChunkLength(const Bytes& png, const char* type) {
 
 int CodeOf(const CErrorResult& result) { return result.GetCode(); }
 
-class PngFiles : public ::testing::Test {
+class PngFiles : public gk::test::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "gk-png-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  PngFiles() : TempFolderTest("gk-png") {}
   // Makes a file with convert; fails the test when convert refuses.
   std::string Convert(const std::string& arguments, const std::string& name) {
     const std::string path = Path(name);
@@ -129,7 +100,6 @@ class PngFiles : public ::testing::Test {
     EXPECT_TRUE(RunShell("convert '" + path + "' -depth 8 rgba:-", &out));
     return out;
   }
-  std::string dir_;
 };
 
 // The sources the layouts below are written from.

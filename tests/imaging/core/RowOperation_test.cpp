@@ -17,17 +17,11 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RowOperation.h"
 #include "imaging/core/RowPipeline.h"
+#include "tests/support/vector_switch.h"
 
 namespace {
 
-class VectorSwitch {
- public:
-  explicit VectorSwitch(int value) : m_saved(SetMmxSwitch(value)) {}
-  ~VectorSwitch() { SetMmxSwitch(m_saved); }
-
- private:
-  int m_saved;
-};
+using gk::test::VectorSwitch;
 
 // ---- the pixel formulas ------------------------------------------------------------
 

@@ -13,18 +13,11 @@
 
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/RowKernels.h"
+#include "tests/support/vector_switch.h"
 
 namespace {
 
-// Sets the vector switch for the life of the object.
-class VectorSwitch {
- public:
-  explicit VectorSwitch(int value) : m_saved(SetMmxSwitch(value)) {}
-  ~VectorSwitch() { SetMmxSwitch(m_saved); }
-
- private:
-  int m_saved;
-};
+using gk::test::VectorSwitch;
 
 const RowKernelTable* UnsignedTable(bool vector) {
   VectorSwitch s(vector ? kVectorAlways : kVectorNever);

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,19 +19,15 @@
 #include "imaging/core/RowPipeline.h"
 #include "imaging/ops/BlendOperation.h"
 #include "imaging/ops/CompositeOperation.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/vector_switch.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-class VectorSwitch {
- public:
-  explicit VectorSwitch(int value) : m_saved(SetMmxSwitch(value)) {}
-  ~VectorSwitch() { SetMmxSwitch(m_saved); }
-
- private:
-  int m_saved;
-};
+using gk::test::VectorSwitch;
 
 int BytesPerPixel(int format) { return GetFormatBitsPerPixel(format) / 8; }
 
@@ -488,12 +482,9 @@ TEST_F(BlendTest, FastRowsStayWithinOneOfTheGeneralRow) {
 
 // ---- ImageMagick ------------------------------------------------------------------------------
 
-bool HaveConvert() { return std::system("convert -version > /dev/null 2>&1") == 0; }
+bool HaveConvert() { return gk::test::HaveTool("convert"); }
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using gk::test::ReadAll;
 
 int Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()); }
 
