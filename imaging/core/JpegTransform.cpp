@@ -1,0 +1,118 @@
+// Lossless transformation through TurboJPEG's transform, which moves the DCT
+// coefficients. The transform copies no markers; the source's Exif block and comment
+// are carried over by the section list, which then writes the final file.
+#include "imaging/core/JpegTransform.h"
+
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/core/ImageStream.h"
+#include "imaging/core/JpegSections.h"
+
+namespace {
+
+// Owns the transform handle and the buffer it hands out.
+struct TurboTransform {
+  tjhandle handle = tjInitTransform();
+  unsigned char* output = nullptr;
+  unsigned long outputSize = 0;
+  ~TurboTransform() {
+    tjFree(output);
+    if (handle != nullptr) tjDestroy(handle);
+  }
+};
+
+CMException JpegFailure(tjhandle handle) {
+  CMException failure(ME_JPEG_LIBRARY);
+  if (handle != nullptr) failure.SetMessage(tjGetErrorStr2(handle));
+  return failure;
+}
+
+// The whole stream from its start; the stream is closed afterwards.
+std::vector<BYTE> ReadWholeStream(CImageStream* stream, CJpegSectionList* list, bool* haveSections) {
+  stream->Open(IMAGE_STREAM_READ);
+  try {
+    // Only the first Exif APP1 and the first comment are wanted, so every other
+    // section is dropped while reading: the section limit cannot cost the Exif block.
+    *haveSections = list->Read(stream, kJpegReadExif | kJpegReadExifOnly);
+    if (*haveSections) list->KeepExifAndComment();
+    stream->Seek(0, IMAGE_SEEK_BEGIN);
+    std::vector<BYTE> bytes(stream->GetSize());
+    if (!bytes.empty()) stream->Read(bytes.data(), static_cast<DWORD>(bytes.size()), true);
+    stream->Close();
+    return bytes;
+  } catch (...) {
+    stream->Close();
+    throw;
+  }
+}
+
+void WriteTarget(CImageStream* target, CJpegSectionList* list, bool withSections, const BYTE* bytes,
+                 unsigned long size) {
+  target->Open(IMAGE_STREAM_WRITE);
+  try {
+    if (!withSections || !list->Write(target)) target->Write(bytes, static_cast<DWORD>(size));
+    target->Close();
+  } catch (...) {
+    target->Delete();
+    throw;
+  }
+}
+
+}  // namespace
+
+CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source, CImageStream* target,
+                           int transform) {
+  try {
+    if (source == nullptr || target == nullptr || transform < kJpegTransformNone ||
+        transform > kJpegTransformRotate270)
+      return CErrorResult(ME_BAD_ARGUMENT);
+    CJpegSectionList list;
+    bool haveSections = false;
+    std::vector<BYTE> bytes = ReadWholeStream(source, &list, &haveSections);
+    if (bytes.empty()) return CErrorResult(ME_JPEG_LIBRARY);
+
+    TurboTransform turbo;
+    if (turbo.handle == nullptr) return CErrorResult(ME_JPEG_LIBRARY);
+    tjtransform request;
+    std::memset(&request, 0, sizeof request);
+    request.op = transform;  // the codes are the library's own operations
+    request.options = TJXOPT_TRIM | TJXOPT_COPYNONE;
+    const int rc = tjTransform(turbo.handle, bytes.data(), bytes.size(), 1, &turbo.output, &turbo.outputSize,
+                               &request, 0);
+    // A warning (such as a file cut short) still gives a usable result.
+    if (rc != 0 && (tjGetErrorCode(turbo.handle) != TJERR_WARNING || turbo.output == nullptr))
+      return CErrorResult(JpegFailure(turbo.handle));
+    if (turbo.outputSize > kMaxMemoryStreamSize) return CErrorResult(ME_OUT_OF_MEMORY);
+
+    bool withSections = false;
+    CMemoryImageStream transformed(IMAGE_STREAM_READWRITE);
+    if (haveSections) {
+      if (transform != kJpegTransformNone) list.ResetOrientation();
+      transformed.Write(turbo.output, static_cast<DWORD>(turbo.outputSize));
+      transformed.Seek(0, IMAGE_SEEK_BEGIN);
+      // The transform's own APP0 is dropped; its tables, frame, scan and data follow
+      // the kept Exif block and comment.
+      withSections = list.Read(&transformed, kJpegReadImageData);
+    }
+    WriteTarget(target, &list, withSections, turbo.output, turbo.outputSize);
+    return CErrorResult();
+  } catch (const CMException& e) {
+    return CErrorResult(e);
+  } catch (const std::bad_alloc&) {
+    return CErrorResult(ME_OUT_OF_MEMORY);
+  }
+}
+
+CErrorResult TransformJpegFile(CProgressTracker* progress, const char* sourceName, const char* targetName,
+                               int transform) {
+  try {
+    CFileImageStream source(sourceName);
+    CFileImageStream target(targetName);
+    return TransformJpeg(progress, &source, &target, transform);
+  } catch (const CMException& e) {
+    return CErrorResult(e);
+  }
+}
