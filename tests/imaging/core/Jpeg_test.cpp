@@ -16,6 +16,7 @@
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "tests/imaging/core/JpegTestSupport.h"
+#include "tests/support/failing_stream.h"
 
 namespace fs = std::filesystem;
 using namespace jpegtest;
@@ -344,25 +345,7 @@ TEST_F(JpegFiles, RefusedCancelledAndFailedSavesKeepTheOldFile) {
   EXPECT_TRUE(ReadAll(path) == old);
 }
 
-// A memory stream whose writes fail once `limit` bytes are written.
-class FailingStream : public CMemoryImageStream {
- public:
-  explicit FailingStream(DWORD limit) : m_limit(limit) {}
-  void Write(const void* buffer, DWORD count) override {
-    if (m_written + count > m_limit) throw CMException(ME_FILE_WRITE);
-    m_written += count;
-    CMemoryImageStream::Write(buffer, count);
-  }
-  void Delete() override {
-    m_deleted = true;
-    CMemoryImageStream::Delete();
-  }
-  bool m_deleted = false;
-
- private:
-  DWORD m_limit;
-  DWORD m_written = 0;
-};
+using gk::test::FailingStream;
 
 TEST(JpegStreams, WriteFailureIsTheStreamsCodeAndDeletes) {
   CRasterImage image;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/failing_stream.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 
@@ -324,25 +325,7 @@ TEST_F(PngFiles, CancellingGivesHundredAndKeepsTheOldFile) {
   EXPECT_EQ(CodeOf(LoadPngFile(&root, good.c_str(), &back)), ME_CANCELLED);
 }
 
-// A memory stream whose writes fail once `limit` bytes are written.
-class FailingStream : public CMemoryImageStream {
- public:
-  explicit FailingStream(DWORD limit) : m_limit(limit) {}
-  void Write(const void* buffer, DWORD count) override {
-    if (m_written + count > m_limit) throw CMException(ME_FILE_WRITE);
-    m_written += count;
-    CMemoryImageStream::Write(buffer, count);
-  }
-  void Delete() override {
-    m_deleted = true;
-    CMemoryImageStream::Delete();
-  }
-  bool m_deleted = false;
-
- private:
-  DWORD m_limit;
-  DWORD m_written = 0;
-};
+using gk::test::FailingStream;
 
 TEST_F(PngFiles, FailedWriteLeavesAsTheStreamErrorAndDeletes) {
   CRasterImage image;
