@@ -7,6 +7,7 @@
 
 #include "imaging/ops/DashStage.h"
 #include "imaging/ops/affinematrix.h"
+#include "imaging/ops/CoverageRegion.h"
 #include "imaging/ops/flattensource.h"
 
 namespace {
@@ -49,7 +50,7 @@ CPathSource* CreateStrokeSource(CPathSource* path, int type, const CStrokeStyle&
   CPathSource* source = CreateFlattenSource(path, tolerance, matrix, takeOver);
   if (!source) return nullptr;
   // Thin strokes rasterise the flattened centre line itself.
-  if (type == kStrokeTypeThin2 || type == kStrokeTypeThin) return source;
+  if (type == kStrokeTypeThin2 || type == kStrokeTypeThin) return CreatePassThroughSource(source, true);
   if (style.dashCount != 0 && HasUsableDashes(style)) {
     source = CreateDashSource(source, &style, true);
     if (!source) return nullptr;
