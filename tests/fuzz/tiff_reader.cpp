@@ -6,21 +6,11 @@
 #include <cstring>
 
 #include "imaging/core/TiffCodec.h"
+#include "tests/support/same_rows.h"
 
 namespace {
 
-bool SameRows(CRasterImage& a, CRasterImage& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetPixelFormat() != b.GetPixelFormat())
-    return false;
-  const size_t bytes = (static_cast<size_t>(a.GetWidth()) * a.GetBitsPerPixel() + 7) / 8;
-  for (int y = 0; y < a.GetHeight(); ++y) {
-    BYTE* p = nullptr;
-    BYTE* q = nullptr;
-    if (a.GetRow(&p, y) != 0 || b.GetRow(&q, y) != 0) return false;
-    if (std::memcmp(p, q, bytes) != 0) return false;
-  }
-  return true;
-}
+using gk::test::SameRows;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/failing_stream.h"
+#include "tests/support/image_rgba.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
@@ -30,36 +31,7 @@ using gk::test::WriteAll;
 int CodeOf(const CErrorResult& result) { return result.GetCode(); }
 int CancelAlways(CProgressTracker*) { return 1; }
 
-// The picture as 8-bit red, green, blue, alpha, the way `convert FILE rgba:-` gives it.
-Bytes ToRgba(CRasterImage& image) {
-  Bytes out;
-  const int format = image.GetPixelFormat();
-  const int bits = image.GetBitsPerPixel();
-  const RGBQUAD* palette = image.GetPalette();
-  for (int y = 0; y < image.GetHeight(); ++y) {
-    BYTE* row = nullptr;
-    EXPECT_TRUE(image.GetRow(&row, y) == 0);
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      BYTE r = 0, g = 0, b = 0, a = 255;
-      switch (format) {
-        case PF_GREY8: r = g = b = row[x]; break;
-        case PF_GREY_ALPHA: r = g = b = row[2 * x]; a = row[2 * x + 1]; break;
-        case PF_RGB24: b = row[3 * x]; g = row[3 * x + 1]; r = row[3 * x + 2]; break;
-        case PF_ARGB32: b = row[4 * x]; g = row[4 * x + 1]; r = row[4 * x + 2]; a = row[4 * x + 3]; break;
-        default: {
-          const int bit = x * bits;
-          const int index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-          r = palette[index].rgbRed;
-          g = palette[index].rgbGreen;
-          b = palette[index].rgbBlue;
-        }
-      }
-      out.insert(out.end(), {r, g, b, a});
-    }
-    image.ReleaseRow(y);
-  }
-  return out;
-}
+using gk::test::ToRgba;
 
 // Largest difference of colour (weighted by alpha, so hidden colour does not count)
 // and alpha between two RGBA buffers; 1000 when their sizes differ.
