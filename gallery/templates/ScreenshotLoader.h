@@ -1,9 +1,8 @@
 // How a template package's screenshot picture is decoded.
 //
-// The reader calls one replaceable loader. The default one recognises BMP, PNG and GIF
-// by the file's first bytes and hands the file to that codec; anything else fails with
-// ME_BMP_FORMAT. Tests (and the general picture loader, once there is one) install
-// their own.
+// The reader calls one replaceable loader. The default one is the general picture
+// loader (every format the program reads, recognised by content). Tests install their
+// own when they want no decoding at all.
 #pragma once
 
 #include "imaging/core/ErrorResult.h"
