@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "batch/batchjob.h"
+#include "imaging/core/RasterImage.h"
+
 namespace {
 
 std::unique_ptr<CGenericParameter> MakeParameter(const CommandParameterRow& row) {
@@ -84,4 +87,12 @@ CString GenericCommand::ReadString(const CParameterList& list, int index) {
   CString value;
   if (const CGenericParameter* p = list.GetParameter(index)) p->GetString(value);
   return value;
+}
+
+CRasterImage* GenericCommand::PictureToWorkOn(const CBatchJob* job) {
+  if (job == nullptr) return nullptr;
+  CRasterImage* picture = job->GetPicture();
+  if (picture == nullptr || !picture->IsValid()) return nullptr;
+  if (picture->GetWidth() <= 0 || picture->GetHeight() <= 0) return nullptr;
+  return picture;
 }

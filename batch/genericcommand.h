@@ -24,6 +24,7 @@
 #include "platform/base/wintypes.h"
 
 class CBatchJob;
+class CRasterImage;
 
 // Status codes of commands and of the parameter operations they use.
 namespace command_status {
@@ -94,6 +95,13 @@ class GenericCommand {
   static int ReadInt(const CParameterList& list, int index);
   static bool ReadBool(const CParameterList& list, int index);
   static CString ReadString(const CParameterList& list, int index);
+
+  // The job's current picture when it has pixels, else null. A load that failed
+  // leaves the job an empty picture (0 x 0, no pixel format); a command that gets
+  // null answers command_status::kFailed instead of working on a zero size:
+  //   CRasterImage* picture = PictureToWorkOn(job);
+  //   if (picture == nullptr) return command_status::kFailed;
+  static CRasterImage* PictureToWorkOn(const CBatchJob* job);
 
  private:
   std::string name_;

@@ -2,9 +2,15 @@
 // picture); SaveCommand closes a batch pipeline (encodes the picture into the target
 // file). Both always run. LoadCommand's list is never stored in the registry: the
 // job builders set its file name per picture.
+//
+// A source that cannot be read leaves the job an empty picture (0 x 0, no pixels):
+// every later command of the pipeline answers -1 for it, and SaveCommand writes
+// nothing. A save goes to a temporary file beside the target that replaces it only
+// once complete, so a failed save keeps the file that was there.
 #pragma once
 
 #include "batch/genericcommand.h"
+#include "platform/afx/geometry.h"
 
 class LoadCommand : public GenericCommand {
  public:
@@ -12,6 +18,9 @@ class LoadCommand : public GenericCommand {
 
   LoadCommand();
   void InitParameters() override;
+  // -1 for an empty file name, -6 when the decode was cancelled, else 0 (also when
+  // the file could not be read: the job's picture is then empty). Grey, RGB and
+  // ARGB pictures come in as they are, indexed ones as RGB.
   int Execute(CBatchJob* job) override;
 };
 
@@ -26,8 +35,19 @@ class SaveCommand : public GenericCommand {
     kBMPType = 5,            // 1 OS/2 header
     kDeleteIterator = 6,     // free the picture after saving
   };
+  enum OutputFormat { kFormatBmp = 0, kFormatJpeg = 1, kFormatTiff = 2, kFormatPng = 3 };
+
+  // Receives the width and height of every picture a save meets, in job order
+  // (0 x 0 for an empty picture, which is not written). The application model
+  // installs its saved-size list here; null records nothing.
+  using SizeRecorder = void (*)(CSize size);
+  static void SetSizeRecorder(SizeRecorder recorder);
 
   SaveCommand();
   void InitParameters() override;
+  // -1 for an empty file name (nothing written or recorded) or an empty picture
+  // (size recorded, nothing written); else 0. An unknown format writes nothing and
+  // answers 0. The size is recorded and, with DeleteIterator, the picture freed
+  // before a failure of the writer is thrown as a CMException with its code.
   int Execute(CBatchJob* job) override;
 };
