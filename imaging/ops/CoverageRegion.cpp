@@ -5,7 +5,12 @@
 #include <cstdint>
 #include <new>
 
+#include "imaging/core/ErrorResult.h"
+#include "imaging/core/RasterImage.h"
+#include "imaging/ops/HairlineFill.h"
+#include "imaging/ops/SpanRecorder.h"
 #include "imaging/ops/affinematrix.h"
+#include "imaging/ops/flatten.h"
 #include "imaging/ops/flattensource.h"
 
 namespace {
@@ -24,8 +29,8 @@ void WalkIntervals(const std::vector<EdgeCrossing>& row, int fillRule, StartFn s
   int prevEnd = INT32_MIN;
   if (count == 2 || fillRule != kFillNonZero) {
     for (size_t i = 0; i + 1 < count; i += 2) {
-      const int a = std::max(start(row[i].x), prevEnd);
-      const int b = end(row[i + 1].x);
+      const int a = std::max(start(row[i]), prevEnd);
+      const int b = end(row[i + 1]);
       if (b > a) emit(a, b);
       prevEnd = std::max(prevEnd, b);
     }
@@ -37,9 +42,9 @@ void WalkIntervals(const std::vector<EdgeCrossing>& row, int fillRule, StartFn s
     const int before = sum;
     sum += row[i].direction == 1 ? 1 : (row[i].direction == 0 ? -1 : 0);
     if (before == 0 && sum != 0) {
-      open = std::max(start(row[i].x), prevEnd);
+      open = std::max(start(row[i]), prevEnd);
     } else if (before != 0 && sum == 0) {
-      const int b = end(row[i].x);
+      const int b = end(row[i]);
       if (b > open) emit(open, b);
       prevEnd = std::max(prevEnd, b);
     }
@@ -47,23 +52,25 @@ void WalkIntervals(const std::vector<EdgeCrossing>& row, int fillRule, StartFn s
 }
 
 void FillAliased(const CEdgeTable& t, CSpanSink& sink) {
+  const bool thin = t.mode == kRegionThinArea;
   const int width = t.right - t.left;
-  const int rowCount = int(t.rows.size());
+  const int rowCount = t.rowCount;
   for (int r = 0; r < rowCount; ++r) {
     const auto& row = t.rows[size_t(r)];
     if (row.size() < 2) continue;
     const bool two = row.size() == 2;
     // Two crossings paint both end pixels; pairs stop before the second crossing's
-    // pixel; nonzero spans include the closing pixel.
-    auto start = [](double x) { return PixelOf(x); };
-    auto endIncl = [](double x) { return PixelOf(x) + 1; };
-    auto endExcl = [](double x) { return PixelOf(x); };
+    // pixel; nonzero spans include the closing pixel. A thin outline's crossings
+    // stand for runs of outline pixels, all of which are painted.
+    auto start = [](const EdgeCrossing& e) { return PixelOf(e.x); };
+    auto endIncl = [thin](const EdgeCrossing& e) { return PixelOf(thin ? e.right : e.x) + 1; };
+    auto endExcl = [](const EdgeCrossing& e) { return PixelOf(e.x); };
     auto emit = [&](int a, int b) {
       a = std::clamp(a, 0, width);
       b = std::clamp(b, 0, width);
       if (b > a) sink.FillSpan(t.left + a, t.top + r, 255, b - a);
     };
-    if (two || t.fillRule == kFillNonZero)
+    if (two || thin || t.fillRule == kFillNonZero)
       WalkIntervals(row, two ? kFillEvenOdd : t.fillRule, start, endIncl, emit);
     else
       WalkIntervals(row, t.fillRule, start, endExcl, emit);
@@ -78,15 +85,15 @@ void FillBox(const CEdgeTable& t, CSpanSink& sink) {
   const int u = 65280 / (n * n);
   std::vector<int> counts(size_t(pixelWidth) * size_t(n), 0);
   std::vector<BYTE> coverage(static_cast<size_t>(pixelWidth));
-  const int rowCount = int(t.rows.size());
+  const int rowCount = t.rowCount;
   // Whole pixel rows only: the table always holds a multiple of n rows plus slack,
   // and no sample row beyond it is read.
   for (int base = 0; base + n <= rowCount; base += n) {
     int first = width, last = -1;
     for (int s = 0; s < n; ++s) {
       WalkIntervals(
-          t.rows[size_t(base + s)], t.fillRule, [](double x) { return PixelOf(x); },
-          [](double x) { return int(std::rint(x)); },
+          t.rows[size_t(base + s)], t.fillRule, [](const EdgeCrossing& e) { return PixelOf(e.x); },
+          [](const EdgeCrossing& e) { return int(std::rint(e.x)); },
           [&](int a, int b) {
             a = std::clamp(a, 0, width);
             b = std::clamp(b, 0, width);
@@ -111,6 +118,114 @@ void FillBox(const CEdgeTable& t, CSpanSink& sink) {
   }
 }
 
+// The covered sample columns of one sample row, each interval [a, b) clipped to
+// 0..width; pairs start at rint(x - pairBias), nonzero intervals at rint(x - windBias).
+template <class Emit>
+void CoveredSamples(const EdgeRow& row, int fillRule, int width, double pairBias, double windBias,
+                    Emit emit) {
+  const bool pairs = row.size() == 2 || fillRule != kFillNonZero;
+  const double bias = pairs ? pairBias : windBias;
+  WalkIntervals(
+      row, fillRule, [bias](const EdgeCrossing& e) { return int(std::rint(e.x - bias)); },
+      [](const EdgeCrossing& e) { return int(std::rint(e.x)); },
+      [&](int a, int b) {
+        a = std::clamp(a, 0, width);
+        b = std::clamp(b, 0, width);
+        if (b > a) emit(a, b);
+      });
+}
+
+// Runs of equal non-zero coverage of pixels [p0, p1], through FillSpan.
+void EmitRuns(CSpanSink& sink, int x0, int y, const uint32_t* sums, int p0, int p1) {
+  int p = p0;
+  while (p <= p1) {
+    const BYTE c = BYTE(std::min<uint32_t>(sums[p] >> 8, 255));
+    int q = p + 1;
+    while (q <= p1 && BYTE(std::min<uint32_t>(sums[q] >> 8, 255)) == c) ++q;
+    if (c) sink.FillSpan(x0 + p, y, c, q - p);
+    p = q;
+  }
+}
+
+// Weighted sample filter: every covered sample adds its weight (16-bit, n x n weights
+// summing to 65535) to its pixel; the coverage is the sum's high byte.
+void FillKernel(const CEdgeTable& t, CSpanSink& sink, const std::vector<int>& weights) {
+  const int n = t.level;
+  const int width = t.right - t.left;
+  if (width <= 0) return;
+  const int pixelWidth = (width + n - 1) / n;
+  std::vector<uint32_t> sums(size_t(pixelWidth), 0);
+  for (int base = 0; base + n <= t.rowCount; base += n) {
+    int first = pixelWidth, last = -1;
+    for (int s = 0; s < n; ++s) {
+      const int* w = &weights[size_t(s) * size_t(n)];
+      CoveredSamples(t.rows[size_t(base + s)], t.fillRule, width, 0.49, 0.5, [&](int a, int b) {
+        for (int c = a; c < b; ++c) sums[size_t(c / n)] += uint32_t(w[c % n]);
+        first = std::min(first, a / n);
+        last = std::max(last, (b - 1) / n);
+      });
+    }
+    if (last < first) continue;
+    EmitRuns(sink, t.left / n, t.top / n + base / n, sums.data(), first, last);
+    std::fill(sums.begin() + first, sums.begin() + last + 1, 0u);
+  }
+}
+
+// The tent over two pixels at four samples a pixel: a sample at row u, column s of
+// its pixel gives K[u][s] to its pixel, K[u][4 - s] to the one on the right, K[4 - u][s]
+// to the one below and K[4 - u][4 - s] below right. A fully covered area gets 65512.
+constexpr int kFixedKernelLevel = 4;
+constexpr uint32_t kFixedKernel[5][5] = {{3912, 2934, 1956, 978, 0},
+                                         {2934, 2529, 1725, 819, 0},
+                                         {1956, 1725, 1145, 385, 0},
+                                         {978, 819, 385, 0, 0},
+                                         {0, 0, 0, 0, 0}};
+
+void FillFixedKernel(const CEdgeTable& t, CSpanSink& sink) {
+  const int n = kFixedKernelLevel;
+  const int width = t.right - t.left;
+  if (width <= 0) return;
+  const int pixelWidth = (width + n - 1) / n + 1;  // one more for the spill to the right
+  std::vector<uint32_t> current(size_t(pixelWidth), 0), below(size_t(pixelWidth), 0);
+  std::vector<BYTE> coverage(static_cast<size_t>(pixelWidth));
+  int curFirst = pixelWidth, curLast = -1, belowFirst = pixelWidth, belowLast = -1;
+  const int x0 = t.left / n;
+  auto emit = [&](int y) {
+    if (curLast < curFirst) return;
+    for (int p = curFirst; p <= curLast; ++p) {
+      coverage[size_t(p - curFirst)] = BYTE(std::min<uint32_t>(current[size_t(p)] >> 8, 255));
+      current[size_t(p)] = 0;
+    }
+    sink.FillSpanCoverage(x0 + curFirst, y, coverage.data(), curLast - curFirst + 1);
+  };
+  int pixelRow = 0;
+  for (int base = 0; base + n <= t.rowCount; base += n, ++pixelRow) {
+    for (int u = 0; u < n; ++u) {
+      CoveredSamples(t.rows[size_t(base + u)], t.fillRule, width, 0.49999, 0.49999,
+                     [&](int a, int b) {
+                       for (int c = a; c < b; ++c) {
+                         const int p = c / n, s = c % n;
+                         current[size_t(p)] += kFixedKernel[u][s];
+                         current[size_t(p) + 1] += kFixedKernel[u][4 - s];
+                         below[size_t(p)] += kFixedKernel[4 - u][s];
+                         below[size_t(p) + 1] += kFixedKernel[4 - u][4 - s];
+                       }
+                       curFirst = std::min(curFirst, a / n);
+                       curLast = std::max(curLast, (b - 1) / n + 1);
+                       belowFirst = std::min(belowFirst, a / n);
+                       belowLast = std::max(belowLast, (b - 1) / n + 1);
+                     });
+    }
+    emit(t.top / n + pixelRow);
+    current.swap(below);
+    curFirst = belowFirst;
+    curLast = belowLast;
+    belowFirst = pixelWidth;
+    belowLast = -1;
+  }
+  emit(t.top / n + pixelRow);  // what spilled below the last row
+}
+
 RECT RoundOutward(const DoubleRect& r) {
   return RECT{LONG(std::floor(r.left)), LONG(std::floor(r.top)), LONG(std::ceil(r.right)),
               LONG(std::ceil(r.bottom))};
@@ -129,9 +244,9 @@ bool ClipIsNone(const RECT* clip) {
 }
 
 // The flattened figures of a path, in device coordinates.
-bool CollectLines(CPathSource* path, const double* matrix, int level,
+bool CollectLines(CPathSource* path, const double* matrix, double tolerance,
                   std::vector<std::vector<DoublePoint>>* figures) {
-  CPathSource* flat = CreateFlattenSource(path, 0.25 / level, matrix, false);
+  CPathSource* flat = CreateFlattenSource(path, tolerance, matrix, false);
   if (!flat) return false;
   bool ok = flat->Rewind();
   const PathSegment* records = nullptr;
@@ -159,18 +274,29 @@ bool CollectLines(CPathSource* path, const double* matrix, int level,
 
 }  // namespace
 
-CEdgeTable::CEdgeTable(const RECT& rect, int lvl, int rule)
+CEdgeTable::CEdgeTable(const RECT& rect, int lvl, int rule, bool useCache)
     : left(rect.left), top(rect.top), right(rect.right), bottom(rect.bottom),
       level(std::max(1, lvl)), fillRule(rule) {
-  rows.resize(size_t(int64_t(bottom) - top + 2 * int64_t(level)));
+  const int64_t count = std::max<int64_t>(0, int64_t(bottom) - top + 2 * int64_t(level));
+  rowCount = int(count);
+  if (useCache && TakeEdgeTableCache(&rows, rowCount))
+    cached = true;
+  else
+    rows.resize(size_t(count));
+}
+
+CEdgeTable::~CEdgeTable() {
+  if (cached) ReturnEdgeTableCache(&rows);
 }
 
 void CEdgeTable::InsertCrossing(int row, EdgeCrossing c) {
-  if (row < 0 || size_t(row) >= rows.size()) return;
+  if (row < 0 || row >= rowCount) return;
   auto& r = rows[size_t(row)];
-  if (r.size() % 4 == 0) r.reserve(r.size() + 4);
-  auto at = std::lower_bound(r.begin(), r.end(), c.x,
-                             [](const EdgeCrossing& e, double x) { return e.x < x; });
+  if (r.size() % kCrossingBlock == 0) r.reserve(r.size() + kCrossingBlock);
+  // After a single crossing of equal x, before the first of equal x among more.
+  auto at = r.size() == 1 ? (c.x < r[0].x ? r.begin() : r.end())
+                          : std::lower_bound(r.begin(), r.end(), c.x,
+                                             [](const EdgeCrossing& e, double x) { return e.x < x; });
   r.insert(at, c);
   maxCrossings = std::max(maxCrossings, int(r.size()));
 }
@@ -197,16 +323,82 @@ void CEdgeTable::AddEdge(DoublePoint a, DoublePoint b) {
   for (int r = r0; r < r1; ++r) InsertCrossing(r, EdgeCrossing{x0 + step * (r - r0), direction});
 }
 
-void RenderEdgeTable(const CEdgeTable& table, CSpanSink& sink, int /*filterType*/) {
-  if (table.mode == kRegionThinArea || table.level == 1)
+bool ComputeKernelWeights(int filterType, int n, std::vector<int>* out) {
+  if ((filterType != kFilterGaussian && filterType != kFilterCone) || n < 1 || n > 64) return false;
+  std::vector<double> w(size_t(n) * size_t(n));
+  const double c = (n - 1) / 2.0;
+  double sum = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double di = i - c, dj = j - c;
+      double v;
+      if (filterType == kFilterGaussian)
+        v = std::exp(-0.5 * ((di / n) * (di / n) + (dj / n) * (dj / n)));
+      else
+        v = std::max(0.0, 1.0 - std::sqrt(di * di + dj * dj) / n);
+      w[size_t(i * n + j)] = v;
+      sum += v;
+    }
+  std::vector<int> ints(w.size());
+  int total = 0;
+  for (size_t k = 0; k < w.size(); ++k) {
+    ints[k] = int(65535.0 * (sum > 0 ? w[k] / sum : w[k]));
+    total += ints[k];
+  }
+  // What truncation lost goes to the centre, so the weights sum to 65535.
+  ints[size_t(n * n / 2)] += 65535 - total;
+  out->swap(ints);
+  return true;
+}
+
+void RenderEdgeTable(const CEdgeTable& table, CSpanSink& sink, int filterType) {
+  if (table.mode == kRegionHairline) {
+    FillHairline(table, sink);
+  } else if (table.mode == kRegionThinArea || table.level == 1) {
     FillAliased(table, sink);
-  else
+  } else if (filterType == kFilterFixedKernel) {
+    // The tent is laid out for four samples a pixel; other levels count their
+    // samples as the box filter does.
+    if (table.level == kFixedKernelLevel)
+      FillFixedKernel(table, sink);
+    else
+      FillBox(table, sink);
+  } else if (filterType == kFilterGaussian || filterType == kFilterCone) {
+    std::vector<int> weights;
+    try {
+      if (!ComputeKernelWeights(filterType, table.level, &weights)) return FillBox(table, sink);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    FillKernel(table, sink, weights);
+  } else {
     FillBox(table, sink);
+  }
 }
 
 bool CEdgeTableRegion::Render(CSpanSink& sink, int filterType) const {
-  RenderEdgeTable(*m_table, sink, filterType);
+  try {
+    RenderEdgeTable(*m_table, sink, filterType);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
+}
+
+CCoverageRegion* CEdgeTableRegion::Convert(int filterType) const {
+  RECT rect = GetBounds();
+  // The tent reaches one pixel right of and below the table.
+  if (filterType == kFilterFixedKernel && m_table->level == kFixedKernelLevel &&
+      m_table->mode != kRegionHairline && m_table->mode != kRegionThinArea) {
+    ++rect.right;
+    ++rect.bottom;
+  }
+  CSpanRecorder recorder(rect);
+  if (!Render(recorder, filterType)) {
+    delete recorder.Finish();
+    return nullptr;
+  }
+  return recorder.Finish();
 }
 
 RECT CEdgeTableRegion::GetBounds() const {
@@ -289,14 +481,21 @@ bool CRectRegion::Render(CSpanSink& sink, int) const {
   return true;
 }
 
-CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, int level, int fillRule,
-                                  const RECT* clip, const double* matrix, RECT* outBounds) {
+namespace {
+
+CCoverageRegion* BuildPathRegion(CPathSource* path, int mode, int givenLevel, int fillRule,
+                                 const RECT* clip, const double* matrix, RECT* outBounds,
+                                 bool useCache) {
   if (outBounds) *outBounds = RECT{0, 0, 0, 0};
-  if (!path || mode == kRegionHairline) return nullptr;
-  level = std::clamp(level, 1, 64);
+  if (!path) return nullptr;
+  if (mode < kRegionArea || mode > kRegionHairline) mode = kRegionArea;
+  const bool thin = mode == kRegionThinArea || mode == kRegionHairline;
+  // The thin modes step whole pixels: sampling them finer would only enlarge them.
+  const int level = thin ? 1 : std::clamp(givenLevel, 1, 64);
+  const double tolerance = GetFlatteningTolerance() / std::clamp(givenLevel, 1, 64);
   std::vector<std::vector<DoublePoint>> figures;
   try {
-    if (!CollectLines(path, matrix, level, &figures)) return nullptr;
+    if (!CollectLines(path, matrix, tolerance, &figures)) return nullptr;
     bool any = false;
     DoubleRect b{0, 0, 0, 0};
     for (const auto& f : figures)
@@ -325,19 +524,44 @@ CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, int level, int fi
       if (!Intersect(&rect, rect, widened)) return nullptr;
     }
     if (rect.left >= rect.right || rect.top >= rect.bottom) return nullptr;
+    if ((int64_t(rect.bottom) - rect.top + 2) * level > kMaxEdgeTableRows ||
+        (int64_t(rect.right) - rect.left) * level > kMaxEdgeTableColumns)
+      return nullptr;
     const RECT samples{rect.left * level, rect.top * level, rect.right * level,
                        rect.bottom * level};
-    auto table = std::make_unique<CEdgeTable>(samples, level, fillRule);
+    auto table = std::make_unique<CEdgeTable>(samples, level, fillRule, useCache);
     table->mode = mode;
-    for (const auto& f : figures)
-      for (size_t i = 1; i < f.size(); ++i)
-        table->AddEdge(DoublePoint{f[i - 1].x * level, f[i - 1].y * level},
-                       DoublePoint{f[i].x * level, f[i].y * level});
+    if (thin) {
+      WalkThinFigures(table.get(), figures);
+    } else {
+      for (const auto& f : figures)
+        for (size_t i = 1; i < f.size(); ++i)
+          table->AddEdge(DoublePoint{f[i - 1].x * level, f[i - 1].y * level},
+                         DoublePoint{f[i].x * level, f[i].y * level});
+    }
+    auto* region = new CEdgeTableRegion(std::move(table));
     if (outBounds) *outBounds = rect;
-    return new CEdgeTableRegion(std::move(table));
+    return region;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, int level, int fillRule,
+                                  const RECT* clip, const double* matrix, RECT* outBounds,
+                                  bool useCache) {
+  return BuildPathRegion(path, mode, level, fillRule, clip, matrix, outBounds, useCache);
+}
+
+CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, const CFlattenSettings* settings,
+                                  const RECT* clip, const double* matrix, RECT* outBounds,
+                                  bool useCache) {
+  const CFlattenSettings defaults;
+  const CFlattenSettings& s = settings ? *settings : defaults;
+  return BuildPathRegion(path, mode, s.antialiasLevel, s.fillRule, clip, matrix, outBounds,
+                         useCache);
 }
 
 namespace {
@@ -390,7 +614,7 @@ class CPassThroughSource : public CPathSourceBase {
 }  // namespace
 
 CCoverageRegion* CreateRectRegion(const DoubleRect& rect, int level, int fillRule,
-                                  const RECT* clip, const double* matrix) {
+                                  const RECT* clip, const double* matrix, bool useCache) {
   DoublePoint p[4] = {{rect.left, rect.top}, {rect.right, rect.top},
                       {rect.right, rect.bottom}, {rect.left, rect.bottom}};
   DoublePoint m[4] = {p[0], p[1], p[2], p[3]};
@@ -403,9 +627,35 @@ CCoverageRegion* CreateRectRegion(const DoubleRect& rect, int level, int fillRul
   }
   CPointsSource* source = new (std::nothrow) CPointsSource(p);
   if (!source) return nullptr;
-  CCoverageRegion* region = CreatePathRegion(source, kRegionArea, level, fillRule, clip, matrix, nullptr);
+  CCoverageRegion* region =
+      BuildPathRegion(source, kRegionArea, level, fillRule, clip, matrix, nullptr, useCache);
   ReleasePathSource(source);
   return region;
+}
+
+CCoverageRegion* CreateRectRegion(const DoubleRect& rect, const CFlattenSettings* settings,
+                                  const RECT* clip, const double* matrix, bool useCache) {
+  const CFlattenSettings defaults;
+  const CFlattenSettings& s = settings ? *settings : defaults;
+  return CreateRectRegion(rect, s.antialiasLevel, s.fillRule, clip, matrix, useCache);
+}
+
+void PaintCoverage(CSpanSink& sink, CRasterImage& coverage, int x, int y, const RECT* clip) {
+  if (!coverage.IsValid() || coverage.GetPixelFormat().GetId() != PF_GREY8) return;
+  if (int64_t(x) + coverage.GetWidth() > INT32_MAX || int64_t(y) + coverage.GetHeight() > INT32_MAX)
+    return;
+  RECT area{x, y, x + coverage.GetWidth(), y + coverage.GetHeight()};
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  if (clip && !Intersect(&area, area, *clip)) return;
+  const int count = area.right - area.left;
+  for (int row = area.top; row < area.bottom; ++row) {
+    BYTE* bytes = nullptr;
+    const int iy = row - y;
+    if (coverage.AccessRow(&bytes, iy, area.left - x, count).GetCode() != ME_SUCCESS || !bytes)
+      continue;
+    sink.FillSpanCoverage(area.left, row, bytes, count);
+    coverage.ReleaseRow(iy);
+  }
 }
 
 CPathSource* CreatePassThroughSource(CPathSource* input, bool owns) {

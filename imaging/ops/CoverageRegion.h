@@ -2,20 +2,28 @@
 //
 // A path is flattened and scan-converted into an edge table at n x n samples per
 // pixel (n the antialiasing level); painting turns the table into spans for a sink,
-// aliased by the fill rule at level 1, else antialiased by counting covered samples.
-// Upright rectangles skip scan conversion and paint their fractional edges directly.
+// aliased by the fill rule at level 1, else antialiased through a sample filter
+// (box, a fixed tent kernel, Gaussian or cone weights). One-pixel-wide shapes (the
+// thin modes) are walked pixel by pixel instead (HairlineFill.h). Upright rectangles
+// skip scan conversion and paint their fractional edges directly.
 //
-// Every edge table owns its rows, so drawing on several threads at once shares no
-// state; the fill rule travels with the table rather than through a global.
+// The fill rule travels with the table rather than through a global, and the shared
+// edge-table rows (EdgeTableCache.h) are lent under a lock, so two threads may draw
+// at once. Regions are reference counted with plain integers and belong to one thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "imaging/ops/EdgeTableCache.h"
 #include "imaging/ops/SpanSink.h"
+#include "imaging/ops/flattensettings.h"
 #include "imaging/ops/geometry.h"
 #include "imaging/ops/pathsource.h"
 #include "platform/base/wintypes.h"
+
+class CRasterImage;
 
 constexpr int kFillNonZero = 0;
 constexpr int kFillEvenOdd = 1;
@@ -25,15 +33,25 @@ constexpr int kRegionOutline = 1;
 constexpr int kRegionThinArea = 2;
 constexpr int kRegionHairline = 3;
 
-struct EdgeCrossing {
-  double x;  // sample units relative to the table's left
-  int direction;  // 1 downwards, 0 upwards, 2 lone hairline pixel
-};
+// Filter types of antialiased painting; any other value paints as the box filter.
+constexpr int kFilterBox = 0;
+constexpr int kFilterFixedKernel = 1;  // a tent over two pixels, made for level 4
+constexpr int kFilterGaussian = 4;
+constexpr int kFilterCone = 5;
+
+// Shapes needing more sample rows or columns than these are not scan-converted
+// (no region): they only arise from paths far outside any picture without a clip.
+constexpr int64_t kMaxEdgeTableRows = int64_t(1) << 22;
+constexpr int64_t kMaxEdgeTableColumns = int64_t(1) << 24;
 
 class CEdgeTable {
  public:
-  // rect in sample units (device pixels x level).
-  CEdgeTable(const RECT& rect, int level, int fillRule);
+  // rect in sample units (device pixels x level). With useCache the table borrows
+  // the shared rows when it fits in them and they are free.
+  CEdgeTable(const RECT& rect, int level, int fillRule, bool useCache = false);
+  ~CEdgeTable();
+  CEdgeTable(const CEdgeTable&) = delete;
+  CEdgeTable& operator=(const CEdgeTable&) = delete;
 
   // Inserts the crossings of the segment a-b (sample units) inside the table's rows.
   void AddEdge(DoublePoint a, DoublePoint b);
@@ -44,11 +62,18 @@ class CEdgeTable {
   int fillRule;
   int mode = -1;
   int maxCrossings = 0;
-  std::vector<std::vector<EdgeCrossing>> rows;  // bottom - top + 2 * level entries
+  int rowCount;  // rows in use: bottom - top + 2 * level
+  bool cached = false;  // the rows are the shared ones
+  std::vector<EdgeRow> rows;  // at least rowCount entries
 };
 
-// Paints a table: aliased for level 1, otherwise by counting covered samples.
+// Paints a table: mode 3 as hairline pixels, mode 2 or level 1 aliased, otherwise
+// through the filter type (kFilter*).
 void RenderEdgeTable(const CEdgeTable& table, CSpanSink& sink, int filterType);
+
+// The n x n weights (row by row) of the Gaussian or cone filter as 16-bit integers
+// summing to 65535; false (out untouched) for another filter type or n outside 1..64.
+bool ComputeKernelWeights(int filterType, int n, std::vector<int>* out);
 
 class CCoverageRegion {
  public:
@@ -56,6 +81,9 @@ class CCoverageRegion {
   virtual int GetKind() const = 0;
   virtual bool Render(CSpanSink& sink, int filterType) const = 0;
   virtual bool IsSimple() const = 0;
+  // The region as spans painted with the filter type (a new region with one
+  // reference), or null when the region cannot be or need not be converted.
+  virtual CCoverageRegion* Convert(int filterType) const = 0;
   virtual RECT GetBounds() const = 0;
   bool ContainsPixel(int x, int y) const {
     const RECT r{x, y, x + 1, y + 1};
@@ -63,7 +91,24 @@ class CCoverageRegion {
   }
   virtual void Offset(int dx, int dy) = 0;
   virtual bool IntersectsRect(const RECT& rect) const = 0;
+
+  // Created with one reference; the Release that drops the last one deletes.
+  void AddRef() { ++m_refCount; }
+  int Release() {
+    const int left = --m_refCount;
+    if (left == 0) delete this;
+    return left;
+  }
+  int GetRefCount() const { return m_refCount; }
+
+ private:
+  int m_refCount = 1;
 };
+
+// Both accept null.
+inline void ReleaseRegion(CCoverageRegion* region) {
+  if (region) region->Release();
+}
 
 class CEdgeTableRegion : public CCoverageRegion {
  public:
@@ -71,6 +116,7 @@ class CEdgeTableRegion : public CCoverageRegion {
   int GetKind() const override { return 0; }
   bool Render(CSpanSink& sink, int filterType) const override;
   bool IsSimple() const override { return false; }
+  CCoverageRegion* Convert(int filterType) const override;
   RECT GetBounds() const override;
   void Offset(int dx, int dy) override;
   bool IntersectsRect(const RECT&) const override { return false; }
@@ -86,6 +132,7 @@ class CRectRegion : public CCoverageRegion {
   int GetKind() const override { return 1; }
   bool Render(CSpanSink& sink, int filterType) const override;
   bool IsSimple() const override { return true; }
+  CCoverageRegion* Convert(int) const override { return nullptr; }
   RECT GetBounds() const override { return m_bounds; }
   void Offset(int dx, int dy) override;
   bool IntersectsRect(const RECT& rect) const override;
@@ -99,14 +146,29 @@ class CRectRegion : public CCoverageRegion {
 // Builds a region of the path (mode 0/1 area, 2 thin area, 3 hairline) at the level
 // with the fill rule. Null when the shape is thinner than 0.1 units, misses the clip
 // (null or all zeros: none), or the path is empty. outBounds, when given, gets the
-// table's rectangle in device pixels (emptied on failure).
+// table's rectangle in device pixels (emptied on failure). The thin modes walk
+// whole pixels and are always built at level 1. With useCache the region borrows
+// the shared edge-table rows while it lives (for regions painted and released at
+// once); regions kept for later should not.
 CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, int level, int fillRule,
-                                  const RECT* clip, const double* matrix, RECT* outBounds);
+                                  const RECT* clip, const double* matrix, RECT* outBounds,
+                                  bool useCache = false);
+// The same with the level and fill rule of the settings (null: the defaults).
+CCoverageRegion* CreatePathRegion(CPathSource* path, int mode, const CFlattenSettings* settings,
+                                  const RECT* clip, const double* matrix, RECT* outBounds,
+                                  bool useCache);
 
 // An upright rectangle (after the matrix) becomes a CRectRegion; anything else is
 // scan-converted as a closed four-point path.
 CCoverageRegion* CreateRectRegion(const DoubleRect& rect, int level, int fillRule,
-                                  const RECT* clip, const double* matrix);
+                                  const RECT* clip, const double* matrix, bool useCache = false);
+CCoverageRegion* CreateRectRegion(const DoubleRect& rect, const CFlattenSettings* settings,
+                                  const RECT* clip, const double* matrix, bool useCache);
+
+// Paints an 8-bit grey coverage picture placed with its top left at (x, y), clipped
+// to clip (null: none), one FillSpanCoverage per row. Pictures of other formats paint
+// nothing. Rows taken through a row cache are handed back.
+void PaintCoverage(CSpanSink& sink, CRasterImage& coverage, int x, int y, const RECT* clip);
 
 // Hands on the segments of `input` unchanged; releases it at the end when it owns it
 // (otherwise adds its own reference). Null for a null input.
