@@ -13,6 +13,7 @@
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
+#include "command_job.h"
 #include "registry_sandbox.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_rgba.h"
@@ -27,11 +28,7 @@ class ShadowFlattenTest : public gk::test::RegistrySandbox {
 
   static int Run(GenericCommand& command, CParameterList& list, CRasterImage& picture,
                  CProgressTracker* tracker = nullptr) {
-    CBatchJob job;
-    job.SetPicture(&picture);
-    job.SetParameters(&list);
-    job.SetTracker(tracker);
-    return command.Execute(&job);
+    return gk::test::RunCommand(command, list, picture, tracker);
   }
 
   // A shadow list: enabled, with the given angle, distance, focus and intensity.
