@@ -30,12 +30,23 @@ struct CDrawableState {
   double brushMatrix[9];
   CFillBrush* fillBrush = nullptr;
   CFillBrush* strokeBrush = nullptr;
+  CTextSettings text;  // one reference on each of its objects
 
   ~CDrawableState() {
     delete fillOperation;
     delete strokeOperation;
     if (fillBrush) fillBrush->Release();
     if (strokeBrush) strokeBrush->Release();
+    ReleaseTextReferences(text);
+  }
+
+  static void ReleaseTextReferences(CTextSettings& settings) {
+    if (settings.font) settings.font->Release();
+    if (settings.guide) settings.guide->Release();
+    if (settings.bendObject) settings.bendObject->Release();
+    settings.font = nullptr;
+    settings.guide = nullptr;
+    settings.bendObject = nullptr;
   }
 };
 
@@ -56,11 +67,23 @@ CRowOperation* CloneOrNull(const CRowOperation* operation) {
   return operation ? operation->Clone() : nullptr;
 }
 
-void ReplaceBrush(CFillBrush** slot, CFillBrush* brush, BYTE opacity) {
-  if (brush) brush->AddRef();
+// Takes a reference on object and releases the one held in *slot.
+template <typename T>
+void ReplaceReference(T** slot, T* object) {
+  if (object) object->AddRef();
   if (*slot) (*slot)->Release();
-  *slot = brush;
+  *slot = object;
+}
+
+void ReplaceBrush(CFillBrush** slot, CFillBrush* brush, BYTE opacity) {
+  ReplaceReference(slot, brush);
   if (brush) brush->SetOpacity(opacity);
+}
+
+void AddTextReferences(const CTextSettings& settings) {
+  if (settings.font) settings.font->AddRef();
+  if (settings.guide) settings.guide->AddRef();
+  if (settings.bendObject) settings.bendObject->AddRef();
 }
 
 }  // namespace
@@ -80,6 +103,7 @@ CDrawable::~CDrawable() {
   RestoreAllStates();
   if (m_fillBrush) m_fillBrush->Release();
   if (m_strokeBrush) m_strokeBrush->Release();
+  CDrawableState::ReleaseTextReferences(m_text);
   delete m_fillOperation;
   delete m_strokeOperation;
 }
@@ -164,6 +188,8 @@ bool CDrawable::SaveState() {
   state->strokeBrush = m_strokeBrush;
   if (m_fillBrush) m_fillBrush->AddRef();
   if (m_strokeBrush) m_strokeBrush->AddRef();
+  state->text = m_text;
+  AddTextReferences(state->text);
   state->previous = m_states;
   m_states = state;
   return true;
@@ -199,6 +225,9 @@ bool CDrawable::RestoreState() {
   m_fillBrush = state->fillBrush;
   m_strokeBrush = state->strokeBrush;
   state->fillBrush = state->strokeBrush = nullptr;
+  CDrawableState::ReleaseTextReferences(m_text);
+  m_text = state->text;
+  state->text = CTextSettings{};
   // The saved brushes may have been given other opacities since.
   if (m_fillBrush) m_fillBrush->SetOpacity(m_fillOpacity);
   if (m_strokeBrush) m_strokeBrush->SetOpacity(m_strokeOpacity);
@@ -451,5 +480,47 @@ bool CDrawable::RenderPath(CPathSource* path, const double* matrix, double toler
   if (ok) ok = StrokePath(path, matrix);
   m_flatten.tolerance = savedTolerance;
   m_flatten.fillRule = savedRule;
+  return ok;
+}
+
+void CDrawable::SetFont(CGlyphFont* font) { ReplaceReference(&m_text.font, font); }
+
+void CDrawable::GetFont(CGlyphFont** font) const {
+  if (font && m_text.font) *font = m_text.font;
+}
+
+void CDrawable::SetTextGuide(CSharedTextGuide* guide, int bendMode, CTextObject* bendObject) {
+  ReplaceReference(&m_text.guide, guide);
+  ReplaceReference(&m_text.bendObject, bendObject);
+  m_text.bendMode = bendMode;
+}
+
+int CDrawable::GetGlyphs(GlyphRecord* records, int maximum, CTextString& text) {
+  CGlyphFont* font = m_text.font;
+  if (!font) return -1;
+  CFontCodePage codePage(text, font);
+  text.Rewind();
+  int count = 0;
+  while (records && count < maximum) {
+    const WORD c = text.NextChar();
+    if (c == 0) break;
+    const GlyphRecord* record = nullptr;
+    if (!font->GetGlyph(c, &record) || !record) return -1;
+    records[count] = *record;
+    records[count].advance.x *= m_text.textScale;
+    records[count].advance.y *= m_text.textScale;
+    ++count;
+  }
+  return count;
+}
+
+bool CDrawable::DrawText(CTextString& text) {
+  if (!m_text.font || (!m_fillBrush && !m_strokeBrush)) return true;
+  CTextLayout* layout = CreateTextLayout(&m_flatten, &m_text, m_deviceMatrix);
+  if (!layout) return false;
+  layout->SetRenderer(this);
+  const bool ok = layout->DrawText(text);
+  layout->GetPosition(&m_text.penPosition);
+  SafeDelete(layout);
   return ok;
 }

@@ -16,8 +16,9 @@
 // operations numbered outside [first, last] succeed without drawing (for finding the
 // operation that draws something wrong).
 //
-// Not here: text layout and fonts (glyph outlines are painted through CPathRenderer
-// by whoever lays the text out).
+// Text: with a font set (the caller supplies one, CGlyphFont), DrawText lays the text
+// out from the pen position, on a straight baseline or along the text guide, and
+// paints each glyph through this drawable's CPathRenderer (TextLayout.h).
 #pragma once
 
 #include "imaging/core/RasterImage.h"
@@ -26,6 +27,7 @@
 #include "imaging/ops/FillBrush.h"
 #include "imaging/ops/ImageSampler.h"
 #include "imaging/ops/StrokeStyle.h"
+#include "imaging/ops/TextLayout.h"
 #include "imaging/ops/flattensettings.h"
 #include "imaging/ops/geometry.h"
 #include "imaging/ops/pathsource.h"
@@ -109,6 +111,25 @@ class CDrawableInterface {
   virtual bool PaintStrokeBrush(CRasterImage& coverage, const DoublePoint* point) = 0;
   virtual bool StrokePath(CPathSource* path, const double* matrix) = 0;
   virtual bool FillPath(CPathSource* path, const double* matrix) = 0;
+  // Releases the old font and takes a reference on the new one (null: none).
+  virtual void SetFont(CGlyphFont* font) = 0;
+  // Writes the font, without a reference, only when one is set.
+  virtual void GetFont(CGlyphFont** font) const = 0;
+  virtual DoublePoint GetTextPosition() const = 0;
+  virtual void SetTextPosition(double x, double y) = 0;
+  // Multiplies every advance.
+  virtual void SetTextScale(double scale) = 0;
+  // Replaces the guide and the bend object (references taken) and the bend mode.
+  // A guide lays text along it; a bend mode or a bend object bends the glyphs onto it.
+  virtual void SetTextGuide(CSharedTextGuide* guide, int bendMode, CTextObject* bendObject) = 0;
+  // Copies at most maximum glyph records, one per character, their advances times
+  // the text scale; the count copied, or -1 without a font or for a character the
+  // font has no glyph for.
+  virtual int GetGlyphs(GlyphRecord* records, int maximum, CTextString& text) = 0;
+  // Draws the text from the pen position and leaves the pen where the text ended.
+  // True without a font or without brushes.
+  virtual bool DrawText(CTextString& text) = 0;
+  virtual CGlyphFont** GetFontSlot() = 0;
   virtual int SetAntialiasLevel(int level) = 0;
   virtual int GetAntialiasLevel() const = 0;
   virtual int SetFilterType(int type) = 0;
@@ -182,6 +203,15 @@ class CDrawable : public CDrawableInterface, public CPathRenderer {
   void SetClipMask(const CRasterImage* image, const DoubleRect* placement, const SamplingOptions* options) override;
   bool StrokePath(CPathSource* path, const double* matrix) override;
   bool FillPath(CPathSource* path, const double* matrix) override;
+  void SetFont(CGlyphFont* font) override;
+  void GetFont(CGlyphFont** font) const override;
+  DoublePoint GetTextPosition() const override { return m_text.penPosition; }
+  void SetTextPosition(double x, double y) override { m_text.penPosition = DoublePoint{x, y}; }
+  void SetTextScale(double scale) override { m_text.textScale = scale; }
+  void SetTextGuide(CSharedTextGuide* guide, int bendMode, CTextObject* bendObject) override;
+  int GetGlyphs(GlyphRecord* records, int maximum, CTextString& text) override;
+  bool DrawText(CTextString& text) override;
+  CGlyphFont** GetFontSlot() override { return &m_text.font; }
   int SetAntialiasLevel(int level) override;
   int GetAntialiasLevel() const override { return m_flatten.antialiasLevel; }
   int SetFilterType(int type) override;
@@ -242,6 +272,7 @@ class CDrawable : public CDrawableInterface, public CPathRenderer {
   CFillBrush* m_strokeBrush = nullptr;
   CStrokeStyle m_style;
   CFlattenSettings m_flatten;
+  CTextSettings m_text;
   CDrawableState* m_states = nullptr;
   int m_windowEnabled = 0;
   int m_windowCounter = 0;
