@@ -281,7 +281,7 @@ int CJobRunner::Start(const CSharedPointer<CBatchJob>& job, const CPipeline& pip
     chunks.push_back(chunk);
   }
 
-  m_relay.Reset();
+  m_relay.Reset(m_nextJobId);
   m_relay.SetSink(job->GetSink());
   for (const auto& chunk : chunks) StartWorker(chunk, pipeline);
   if (wait) Join();

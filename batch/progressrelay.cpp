@@ -65,9 +65,10 @@ CProgressRelayWnd::~CProgressRelayWnd() {
   }
 }
 
-void CProgressRelayWnd::Reset() {
+void CProgressRelayWnd::Reset(int firstJobId) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_jobs.clear();
+  m_firstJobId = firstJobId;
   m_state->SetAbort(false);
 }
 
@@ -87,6 +88,7 @@ LRESULT CProgressRelayWnd::OnJobStart(WPARAM jobId, LPARAM) {
   bool first;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (static_cast<int>(jobId) < m_firstJobId) return 0;  // a stopped run's late news
     first = m_jobs.empty();
     if (first) m_lastValue = 0;
     m_jobs[static_cast<int>(jobId)] = 0;

@@ -62,8 +62,10 @@ class CProgressRelayWnd {
   HWND GetSafeHwnd() const { return m_hwnd; }
   const CSharedPointer<CRelayState>& GetState() const { return m_state; }
 
-  // Forgets every job id and clears the abort flag (a new run begins).
-  void Reset();
+  // Forgets every job id and clears the abort flag (a new run begins). The new run's
+  // jobs carry ids from firstJobId on: messages of lower ids belong to a run that was
+  // stopped and are still on their way through the queue, so they are ignored.
+  void Reset(int firstJobId = 0);
   void SetSink(CProgressSink* sink);
   CProgressSink* GetSink() { return m_state->GetSink(); }
   void Abort() { m_state->SetAbort(true); }
@@ -83,6 +85,7 @@ class CProgressRelayWnd {
   mutable std::mutex m_mutex;
   std::map<int, int> m_jobs;  // job id -> its last percent
   int m_lastValue = 0;
+  int m_firstJobId = 0;
   CSharedPointer<CRelayState> m_state;
   HWND m_hwnd = nullptr;
 };

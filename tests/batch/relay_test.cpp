@@ -94,6 +94,23 @@ TEST(ProgressRelayTest, ResetForgetsEarlierRunsAndTheirStaleMessages) {
   EXPECT_EQ(sink.calls, (Calls{"start", "90", "start", "10"}));
 }
 
+TEST(ProgressRelayTest, AStoppedRunsLateStartAndEndDoNotReachTheNextRun) {
+  CProgressRelayWnd relay;
+  RecordingSink sink;
+  relay.SetSink(&sink);
+  relay.Reset(5);  // the new run's jobs are 5 and up
+  Post(relay, WM_GK_JOB_STARTED, 5);
+  Post(relay, WM_GK_JOB_STARTED, 2);  // a stopped job's news, still queued
+  Post(relay, WM_GK_JOB_PROGRESS, 2, 100);
+  Post(relay, WM_GK_JOB_ENDED, 2);
+  DrainQueue();
+  EXPECT_EQ(relay.GetJobCount(), 1u);
+  Post(relay, WM_GK_JOB_PROGRESS, 5, 30);
+  Post(relay, WM_GK_JOB_ENDED, 5);
+  DrainQueue();
+  EXPECT_EQ(sink.calls, (Calls{"start", "30", "done", "100"}));  // the sink ends at 100
+}
+
 TEST(ProgressRelayTest, WithoutSinkNothingIsCalled) {
   CProgressRelayWnd relay;
   Post(relay, WM_GK_JOB_STARTED, 0);
