@@ -1,0 +1,337 @@
+// The pipelines, the output names and the jobs of CApplicationModel.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "batch/applicationmodel.h"
+#include "batch/commands/loadsavecommands.h"
+#include "batch/commands/resizerotatecommands.h"
+#include "batch/commands/webimagecommand.h"
+#include "batch/fileutils.h"
+#include "batch/settings.h"
+#include "batch/windowhooks.h"
+#include "imaging/core/JpegSections.h"
+#include "platform/kernel/files.h"
+#include "platform/user/messagebox.h"
+
+namespace {
+
+// Strings of the program's table.
+constexpr UINT IDS_DUPLICATE_NAMES = 1090;
+constexpr UINT IDS_ALL_TARGETS_EXIST = 1093;
+
+// Leading zeros beyond this many are not honoured (a damaged setting could ask for
+// millions).
+constexpr int kMaxPaddingZeroes = 64;
+
+// The target extension of SaveCommand's OutputFormat.
+constexpr const char* kFormatExtensions[] = {".bmp", ".jpg", ".tif", ".png"};
+
+// The position of the dot that starts the extension of the name's file part, or
+// npos when the file part has none (a dot in a folder name is no extension).
+size_t ExtensionDot(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return dot;
+  const size_t separator = name.find_last_of("/\\");
+  if (separator != std::string::npos && separator > dot) return std::string::npos;
+  return dot;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
+  return text;
+}
+
+// The name without its extension, + ".jpg" (the gallery's and JPEG naming's rule).
+CString JpegName(const CString& displayName) {
+  std::string name = displayName.GetString();
+  const size_t dot = ExtensionDot(name);
+  if (dot != std::string::npos) name.erase(dot);
+  return (name + ".jpg").c_str();
+}
+
+int ReadInt(CParameterList& list, int index) {
+  int value = 0;
+  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->GetInt(value);
+  return value;
+}
+
+CString ReadString(CParameterList& list, int index) {
+  CString value;
+  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->GetString(value);
+  return value;
+}
+
+void SetInt(CParameterList& list, int index, int value) {
+  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->SetInt(value);
+}
+
+void SetString(CParameterList& list, int index, const CString& value) {
+  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->SetString(value);
+}
+
+// The list of a registered command, or an empty one named after it.
+CParameterList CommandList(const CApplicationModel& model, const char* name) {
+  if (GenericCommand* command = model.FindCommand(name)) return command->GetParameters();
+  CParameterList empty;
+  empty.SetName(name);
+  return empty;
+}
+
+// The entry's last-write time, or the time of capture its Exif record gives. An
+// entry whose thumbnail has not been loaded yet knows no file time: the file is asked.
+CTime CreationTime(const CImageFileEntry& entry) {
+  FILETIME written = entry.m_info.attributes.ftLastWriteTime;
+  if (written.dwLowDateTime == 0 && written.dwHighDateTime == 0) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExA(entry.m_path, GetFileExInfoStandard, &data)) written = data.ftLastWriteTime;
+  }
+  CTime time(written);
+  const CJpegSectionList* sections = entry.m_info.sections;
+  const ExifRecord* record = sections != nullptr ? sections->GetRecord() : nullptr;
+  if (record != nullptr) {
+    const std::string taken(record->dateTaken, strnlen(record->dateTaken, sizeof(record->dateTaken)));
+    if (!taken.empty()) ParseExifDateTime(taken.c_str(), time);
+  }
+  return time;
+}
+
+// Holds a list's lock for one scope: the loader thread writes the entries' picture
+// information while it decodes.
+class ListLock {
+ public:
+  explicit ListLock(CImageFileList& list) : m_list(list) { m_list.Lock(); }
+  ~ListLock() { m_list.Unlock(); }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  CImageFileList& m_list;
+};
+
+// Visits the entries of the list that take part, in order, under the list's lock:
+// every one, or with selected-only those the thumbnail view selects (none without a
+// view).
+template <class Visit>
+void ForEachTaken(CImageFileList& list, bool selectedOnly, Visit visit) {
+  ListLock hold(list);
+  CWindowHooks& hooks = GetWindowHooks();
+  const int count = list.GetCount();
+  for (int k = 0; k < count; ++k) {
+    if (selectedOnly && !(hooks.HasThumbnailView() && hooks.IsSelected(k))) continue;
+    if (CImageFileEntry* entry = list.GetEntry(k)) visit(*entry);
+  }
+}
+
+}  // namespace
+
+// --- Pipelines ---------------------------------------------------------------------------
+
+CPipeline CApplicationModel::GetPreviewPipeline() const {
+  CPipeline pipeline{FindCommand("LoadCommand")};
+  pipeline.insert(pipeline.end(), m_defaultBatch.begin(), m_defaultBatch.end());
+  return pipeline;
+}
+
+CPipeline CApplicationModel::GetStylePreviewPipeline() const { return GetPreviewPipeline(); }
+
+CPipeline CApplicationModel::GetBatchPipeline() const {
+  CPipeline pipeline = GetPreviewPipeline();
+  pipeline.push_back(FindCommand("SaveCommand"));
+  return pipeline;
+}
+
+// --- Names -------------------------------------------------------------------------------
+
+CString CApplicationModel::MakeOutputName(const CString& sourceName, const CString& extension, int index) {
+  const std::string source = sourceName.GetString();
+  std::string target = extension.GetString();
+
+  // Keep the source's way of writing an equivalent extension (".JPG", ".jpeg").
+  const size_t dot = ExtensionDot(source);
+  const std::string sourceExtension = dot == std::string::npos ? std::string() : source.substr(dot);
+  const std::string lowered = Lower(sourceExtension);
+  if (!lowered.empty()) {
+    if (lowered == target) target = sourceExtension;
+    if (target == ".jpg" && (lowered == ".jpeg" || lowered == ".jif" || lowered == ".jpe")) target = sourceExtension;
+    if (target == ".tif" && lowered == ".tiff") target = sourceExtension;
+  }
+
+  std::string base = dot == std::string::npos ? source : source.substr(0, dot);
+  const size_t separator = base.find_last_of("/\\");
+  const std::string folder = separator == std::string::npos ? std::string() : base.substr(0, separator + 1);
+  if (separator != std::string::npos) base.erase(0, separator + 1);
+
+  CParameterList& settings = m_applicationSettings;
+  const bool affix = ReadInt(settings, app_settings::kNamePrefixSuffixUsage) != 0;
+  const bool numbered = ReadInt(settings, app_settings::kNameAutoincrementUsage) != 0;
+  const int mode = ReadInt(settings, app_settings::kNamePrefixSuffixMode);
+  const std::string text = ReadString(settings, app_settings::kNamePrefixSuffix).GetString();
+  const int start = ReadInt(settings, app_settings::kNameAutoincrementStart);
+  int padding = std::clamp(ReadInt(settings, app_settings::kNamePaddingZeroes), 0, kMaxPaddingZeroes);
+  const bool ignoreName = ReadInt(settings, app_settings::kNameIgnoreFilename) != 0;
+
+  // The file name is dropped only together with the running number.
+  if (ignoreName && numbered) base.clear();
+  if (affix) {
+    if (mode == 0) base = text + base;
+    else if (mode == 1) base += text;
+  }
+  if (numbered) {
+    if (base.empty()) padding = std::max(padding, 1);
+    if (padding != 0 || index != 0) {
+      char digits[kMaxPaddingZeroes + 32];
+      std::snprintf(digits, sizeof(digits), "%.*lld", padding,
+                    static_cast<long long>(start) + static_cast<long long>(index));
+      if (!ignoreName || mode == 0) base += digits;
+      else if (mode == 1) base = digits + base;
+    }
+  }
+  return (folder + base + target).c_str();
+}
+
+bool CApplicationModel::MakeUniqueName(const NameSet& used, CString& name) {
+  const std::string original = name.GetString();
+  if (used.count(original) == 0) return false;
+  const size_t dot = ExtensionDot(original);
+  const std::string stem = dot == std::string::npos ? original : original.substr(0, dot);
+  const std::string tail = dot == std::string::npos ? std::string() : original.substr(dot);
+  // Among n = 1 .. size + 1 one candidate is always free.
+  for (size_t n = 1;; ++n) {
+    const std::string candidate = stem + "(" + std::to_string(n) + ")" + tail;
+    if (used.count(candidate) == 0) {
+      name = candidate.c_str();
+      return true;
+    }
+  }
+}
+
+// --- Batch jobs --------------------------------------------------------------------------
+
+CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink, const CString& outputFolder,
+                                                             bool selectedOnly, bool overwrite, bool jpegNaming) {
+  BuiltJob built;
+  CSharedPointer<CBatchJob> job(new CBatchJob);
+  job->GetStore() = m_store;
+
+  CParameterStore itemStore;
+  itemStore["LoadCommand"] = CommandList(*this, "LoadCommand");
+  itemStore["RotateCommand"] = CommandList(*this, "RotateCommand");
+  itemStore["SaveCommand"] = CommandList(*this, "SaveCommand");
+
+  CParameterList& saveList = m_store["SaveCommand"];
+  const int format = ReadInt(saveList, SaveCommand::kOutputFormat);
+  const CString extension =
+      format >= 0 && format < static_cast<int>(std::size(kFormatExtensions)) ? kFormatExtensions[format] : ".bmp";
+
+  m_batchTargetNames.clear();
+  m_creationTimes.clear();
+  NameSet used;
+  int runningIndex = 0;
+  ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
+    CString name;
+    if (jpegNaming) {
+      name = JpegName(entry.m_displayName);
+    } else {
+      name = MakeOutputName(entry.m_displayName, extension, runningIndex);
+      ++runningIndex;
+    }
+    if (MakeUniqueName(used, name)) built.renamed = true;
+    used.insert(name.GetString());
+    m_batchTargetNames.push_back(name);
+    m_creationTimes.push_back(CreationTime(entry));
+
+    const CString target = outputFolder + name;
+    if (!overwrite && FileExists(target)) return;
+
+    SetString(itemStore["LoadCommand"], LoadCommand::kLoadFileName, entry.m_path);
+    SetInt(itemStore["RotateCommand"], RotateCommand::kRotationAngle, entry.m_rotation);
+    CParameterList save = saveList;
+    SetString(save, SaveCommand::kSaveFileName, target);
+    itemStore["SaveCommand"] = std::move(save);
+    job->AddItem(CBatchItem(nullptr, itemStore));
+  });
+
+  job->SetSink(sink);
+  job->SetNotifyWindow(nullptr);
+  job->SetKeepSnapshots(false);
+  job->SetLockWhileRunning(false);
+  if (job->GetItemCount() > 0) built.job = job;
+  return built;
+}
+
+CErrorResult CApplicationModel::RunBatch(CProgressSink* sink, const CString& outputFolder, bool selectedOnly,
+                                         bool overwrite, bool jpegNaming) {
+  BuiltJob built = BuildBatchJob(sink, outputFolder, selectedOnly, overwrite, jpegNaming);
+  if (!built.job) {
+    AfxMessageBox(IDS_ALL_TARGETS_EXIST, MB_ICONINFORMATION);
+    return CErrorResult(ME_JOB_EMPTY);
+  }
+  if (built.renamed && !jpegNaming) AfxMessageBox(IDS_DUPLICATE_NAMES, MB_ICONINFORMATION);
+  ClearSavedSizes();
+  ClearFileSizes();
+  GetJobRunner().Start(built.job, GetBatchPipeline(), false);
+  return CErrorResult();
+}
+
+// --- Gallery image jobs ------------------------------------------------------------------
+
+CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSink* sink,
+                                                                    const CString& outputFolder,
+                                                                    bool selectedOnly) {
+  BuiltJob built;
+  m_galleryPictureNames.clear();
+  m_pictureWidths.clear();
+  m_pictureHeights.clear();
+
+  CParameterList& web = m_webGallerySettings;
+  const int resize = ReadInt(web, web_settings::kWebResizeImages);
+  const int width = ReadInt(web, web_settings::kWebLargeImageWidth);
+  const int height = ReadInt(web, web_settings::kWebLargeImageHeight);
+  const int quality = ReadInt(web, web_settings::kWebLargeJPEGQuality);
+
+  CSharedPointer<CBatchJob> job(new CBatchJob);
+  const CParameterList webList = CommandList(*this, "WebImageCommand");
+  NameSet used;
+  ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
+    CString name = JpegName(entry.m_displayName);
+    if (MakeUniqueName(used, name)) built.renamed = true;
+    used.insert(name.GetString());
+    m_galleryPictureNames.push_back(name);
+
+    CParameterStore itemStore;
+    CParameterList& list = itemStore["WebImageCommand"] = webList;
+    SetString(list, WebImageCommand::kSrcPath, entry.m_path);
+    SetString(list, WebImageCommand::kTargetPath, outputFolder + name);
+    SetInt(list, WebImageCommand::kTargetWidth, width);
+    SetInt(list, WebImageCommand::kTargetHeight, height);
+    SetInt(list, WebImageCommand::kRotationAngle, entry.m_rotation);
+    SetInt(list, WebImageCommand::kJpegFormat, 0);
+    SetInt(list, WebImageCommand::kJpegQuality, quality);
+    if (CGenericParameter* parameter = list.GetParameter(WebImageCommand::kResizeImages)) {
+      parameter->SetBool(resize != 0, true);
+    }
+    // The item carries its own copy of what the list knows of the picture, so the list
+    // may change while the job runs.
+    CBatchItem item(nullptr, itemStore);
+    if (entry.m_info.pixelFormat != -1)
+      item.SetPictureInfo({entry.m_info.width, entry.m_info.height, entry.m_info.fileFormat});
+    job->AddItem(item);
+  });
+  job->SetSink(sink);
+  if (job->GetItemCount() > 0) built.job = job;
+  return built;
+}
+
+CErrorResult CApplicationModel::RunGalleryImages(CProgressSink* sink, const CString& outputFolder,
+                                                 bool selectedOnly) {
+  BuiltJob built = BuildGalleryImageJob(sink, outputFolder, selectedOnly);
+  if (!built.job) return CErrorResult(ME_JOB_EMPTY);
+  ClearSavedSizes();
+  ClearFileSizes();
+  CPipeline pipeline{FindCommand("WebImageCommand")};
+  GetJobRunner().Start(built.job, pipeline, false);
+  return CErrorResult();
+}
