@@ -7,11 +7,12 @@
 CBatchItem::CBatchItem(CRasterImage* picture, const CParameterStore& store) : m_picture(picture), m_store(store) {}
 
 CBatchItem::CBatchItem(const CBatchItem& other)
-    : m_picture(other.OwnsPicture() ? nullptr : other.m_picture), m_store(other.m_store) {}
+    : m_picture(other.OwnsPicture() ? nullptr : other.m_picture), m_store(other.m_store), m_info(other.m_info) {}
 
 CBatchItem& CBatchItem::operator=(const CBatchItem& other) {
   if (this != &other) {
     m_store = other.m_store;
+    m_info = other.m_info;
     m_owned.reset();
     m_picture = other.OwnsPicture() ? nullptr : other.m_picture;
   }
@@ -52,6 +53,7 @@ void CBatchJob::TakeItemPicture(CBatchItem& item) {
   m_owned = std::move(item.m_owned);
   m_ownedWhenTaken = m_owned.get();
   m_picture = item.m_picture;
+  m_itemInfo = item.m_info;
 }
 
 void CBatchJob::ReturnItemPicture(CBatchItem& item, bool succeeded) {

@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@
 
 class CProgressSink;
 class CProgressTracker;
+
+// What the image list knew of an item's source file when the job was built: its
+// size and file format id. Items keep a copy, so a job never depends on the list
+// entry that described the picture staying alive (or unchanged) while it runs.
+struct CItemPictureInfo {
+  int width = 0;
+  int height = 0;
+  int fileFormat = 0;
+};
 
 class CBatchItem {
  public:
@@ -55,12 +65,17 @@ class CBatchItem {
   // Hands a picture the item owns to the caller; the pointer stays.
   CRasterImage* ReleasePicture() { return m_owned.release(); }
 
+  // Empty unless the job builder recorded what it knew of the source.
+  const std::optional<CItemPictureInfo>& GetPictureInfo() const { return m_info; }
+  void SetPictureInfo(const CItemPictureInfo& info) { m_info = info; }
+
  private:
   friend class CBatchJob;
 
   CRasterImage* m_picture = nullptr;
   std::unique_ptr<CRasterImage> m_owned;  // a picture made during the run
   CParameterStore m_store;
+  std::optional<CItemPictureInfo> m_info;
 };
 
 // A picture as it was after a command ran, with the list it ran with.
@@ -109,8 +124,8 @@ class CBatchJob {
   // pointer stays.
   CRasterImage* ReleasePicture() { return m_owned.release(); }
 
-  // The worker's hand-over: the item's picture (and its ownership) becomes the job's
-  // before a command ...
+  // The worker's hand-over: the item's picture (and its ownership) and a copy of its
+  // picture information become the job's before a command ...
   void TakeItemPicture(CBatchItem& item);
   // ... and comes back after it. With `succeeded` the item takes the job's current
   // picture; otherwise it keeps the one it had, unless the command freed that one.
@@ -118,6 +133,8 @@ class CBatchJob {
   // Frees every picture the items own (end of a run); the current pointer is cleared
   // when it pointed at one of them.
   void FreeItemPictures();
+  // The picture information of the item last taken (empty when it had none).
+  const std::optional<CItemPictureInfo>& GetItemPictureInfo() const { return m_itemInfo; }
 
   // --- run state -------------------------------------------------------------------
   CCriticalSection* GetLock() const { return m_lock.Get(); }
@@ -159,4 +176,5 @@ class CBatchJob {
 
   std::unique_ptr<CRasterImage> m_owned;     // a picture made during the run
   CRasterImage* m_ownedWhenTaken = nullptr;  // what the item owned at TakeItemPicture
+  std::optional<CItemPictureInfo> m_itemInfo;  // the taken item's, copied
 };
