@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,13 @@ std::string Printf(const char* format, auto... values) {
   std::string out(static_cast<size_t>(n), '\0');
   std::snprintf(out.data(), out.size() + 1, format, values...);
   return out;
+}
+
+// The dim statement of an injected array. The interpreter refuses arrays of no
+// elements, so an empty list is dimensioned with one unset element; the page
+// learns the real number from the count variables.
+std::string DimLine(const std::string& name, size_t count) {
+  return Printf("dim %s(%d)\n", name.c_str(), static_cast<int>(std::max<size_t>(count, 1)));
 }
 
 // Appends `code` with every run of line feeds reduced to one and a final line feed.
@@ -158,8 +166,7 @@ void CTemplateScriptHost::AddString(const CString& name, const CString& value) {
 }
 
 void CTemplateScriptHost::AddNumberArray(const CString& name, const std::vector<int>& values) {
-  std::string block = "<?kit\n";
-  block += Printf("dim %s(%d)\n", name.GetString(), static_cast<int>(values.size()));
+  std::string block = "<?kit\n" + DimLine(name.str(), values.size());
   for (size_t i = 0; i < values.size(); ++i)
     block += Printf("%s(%d)=%d\n", name.GetString(), static_cast<int>(i + 1), values[i]);
   Inject(block + "kit?>\n");
@@ -168,8 +175,7 @@ void CTemplateScriptHost::AddNumberArray(const CString& name, const std::vector<
 void CTemplateScriptHost::AddTextArray(const CString& name, const std::vector<std::string>& values) {
   std::string array = name.str();
   if (array.empty() || array.back() != '$') array += '$';
-  std::string block = "<?kit\n";
-  block += Printf("dim %s(%d)\n", array.c_str(), static_cast<int>(values.size()));
+  std::string block = "<?kit\n" + DimLine(array, values.size());
   for (size_t i = 0; i < values.size(); ++i)
     block += Printf("%s(%d)=", array.c_str(), static_cast<int>(i + 1)) + QuoteText(values[i]) + "\n";
   Inject(block + "kit?>\n");
