@@ -39,6 +39,7 @@
 #include "imaging/core/LibraryTables.h"
 #include "platform/user/message.h"
 #include "tests/batch/model_sandbox.h"
+#include "tests/batch/recording_sink.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
@@ -116,29 +117,7 @@ std::string Text(const Rgb& c) {
   return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// A sink that records what the relay tells it, as the wizard's progress bar would see
-// it. `abortWhen`, when set, is asked by the workers on every poll.
-class RecordingSink : public CEventProgressSink {
- public:
-  void OnStart() override {
-    ++starts;
-    CEventProgressSink::OnStart();
-  }
-  void SetPos(int percent) override { positions.push_back(percent); }
-  void OnDone() override {
-    ++dones;
-    CEventProgressSink::OnDone();
-  }
-  bool IsAbortRequested() override {
-    if (abortWhen && abortWhen()) RequestAbort();
-    return CEventProgressSink::IsAbortRequested();
-  }
-
-  int starts = 0;
-  int dones = 0;
-  std::vector<int> positions;
-  std::function<bool()> abortWhen;
-};
+using gk::test::RecordingSink;
 
 // The entries of a folder, hidden ones included.
 std::vector<std::string> FolderEntries(const std::string& folder) {

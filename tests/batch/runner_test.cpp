@@ -17,6 +17,7 @@
 #include "batch/progresssink.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "tests/batch/recording_sink.h"
 
 namespace {
 
@@ -92,21 +93,7 @@ class NotifyWindow {
   static inline int finished = 0;
 };
 
-class RecordingSink : public CEventProgressSink {
- public:
-  void OnStart() override {
-    ++starts;
-    CEventProgressSink::OnStart();
-  }
-  void SetPos(int percent) override { positions.push_back(percent); }
-  void OnDone() override {
-    ++dones;
-    CEventProgressSink::OnDone();
-  }
-  int starts = 0;
-  int dones = 0;
-  std::vector<int> positions;
-};
+using gk::test::RecordingSink;
 
 // Blocks its worker until released, ignoring every cancel request.
 class Gate {
