@@ -411,7 +411,7 @@ TEST_F(LoadSaveTest, FailedSaveKeepsTheFileThatWasThere) {
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(g_recorded, std::vector<CSize>{CSize(kWidth, kHeight)});
     EXPECT_EQ(job.GetPicture(), nullptr);
-    if (c.cancel) EXPECT_EQ(ReadAll(target), old);
+    if (c.cancel) { EXPECT_EQ(ReadAll(target), old); }
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());

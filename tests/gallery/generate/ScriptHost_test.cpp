@@ -310,7 +310,7 @@ TEST(ScriptHostTest, PageScriptsStayInsideTheirFolders) {
   for (const Case& c : cases) {
     PageRun run("<?kit\n" + c.code + "\nkit?>", out, package);
     EXPECT_EQ(run.run_code == 0, c.succeeds) << c.code << "\n" << run.host.LastMessage.GetString();
-    if (c.succeeds) EXPECT_EQ(run.host.Output.str(), c.output) << c.code;
+    if (c.succeeds) { EXPECT_EQ(run.host.Output.str(), c.output) << c.code; }
   }
   EXPECT_FALSE(fs::exists(other + "/new.txt"));
   EXPECT_FALSE(fs::exists(other + "/ran"));

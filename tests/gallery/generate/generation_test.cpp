@@ -373,8 +373,9 @@ std::set<std::string> CheckGallery(const std::string& folder) {
       const std::string file = PercentDecoded(link.substr(0, hash));
       const std::string target = file.empty() ? path : folder + "/" + file;
       EXPECT_TRUE(fs::is_regular_file(target)) << link;
-      if (hash != std::string::npos && fs::is_regular_file(target))
+      if (hash != std::string::npos && fs::is_regular_file(target)) {
         EXPECT_NE(ReadText(target).find("name=\"" + link.substr(hash + 1) + "\""), std::string::npos) << link;
+      }
     }
     for (const std::string& tag : Tags(page, "img")) {
       const std::string file = folder + "/" + PercentDecoded(Attribute(tag, "src"));
@@ -482,7 +483,7 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
       EXPECT_TRUE(pages.count("index.html"));
       if (std::string(name) == "Thumbnail grid") {
         for (int i = 1; i <= count; ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html")) << i;
-        if (count == 7) EXPECT_TRUE(pages.count("index2.html"));
+        if (count == 7) { EXPECT_TRUE(pages.count("index2.html")); }
       } else {
         EXPECT_EQ(pages.size(), 1u);
       }
@@ -583,8 +584,9 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
     ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
     const std::set<std::string> pages = CheckGallery(out_.substr(0, out_.size() - 1));
     EXPECT_TRUE(pages.count("index.html"));
-    if (name == "Thumbnail grid")
+    if (name == "Thumbnail grid") {
       for (size_t i = 1; i <= sources.size(); ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html"));
+    }
     // The unique name of the second "two" reached the pages.
     EXPECT_NE(ReadText(out_ + "index.html").find("two(1).jpg"), std::string::npos);
   }

@@ -414,7 +414,7 @@ TEST(ImageConvert, GreyOfEveryLayout) {
     for (int x = 0; x < 9; ++x) {
       const RGBQUAD& e = palette[x % entries];
       EXPECT_EQ(grey.GetBits()[x * step], Grey(e.rgbRed, e.rgbGreen, e.rgbBlue)) << c.format << " x " << x;
-      if (step == 2) EXPECT_EQ(grey.GetBits()[x * step + 1], 100);
+      if (step == 2) { EXPECT_EQ(grey.GetBits()[x * step + 1], 100); }
     }
   }
 }

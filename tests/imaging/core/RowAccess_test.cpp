@@ -288,7 +288,7 @@ TEST(RowAccess, SequentialWriter) {
     ASSERT_TRUE(image.NextRow(&row) == 0) << y;
     row[0] = static_cast<BYTE>(y + 1);
     // The row before is handed back by this call; this one is still out.
-    if (y > 0) EXPECT_EQ(raw[12 * (y - 1)], y);
+    if (y > 0) { EXPECT_EQ(raw[12 * (y - 1)], y); }
     EXPECT_EQ(raw[12 * y], 0);
   }
   EXPECT_TRUE(image.NextRow(&row) == 110);

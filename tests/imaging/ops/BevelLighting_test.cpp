@@ -159,7 +159,7 @@ TEST_F(BevelTest, GreyFlatRelief) {
       for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
           EXPECT_EQ(Byte(lit.destination, x, y, 0), c.expected) << format << " value " << c.value;
-          if (format == PF_GREY_ALPHA) EXPECT_EQ(Byte(lit.destination, x, y, 1), 7) << "alpha is not written";
+          if (format == PF_GREY_ALPHA) { EXPECT_EQ(Byte(lit.destination, x, y, 1), 7) << "alpha is not written"; }
         }
     }
 }
@@ -181,7 +181,7 @@ TEST_F(BevelTest, ColourFlatRelief) {
     EXPECT_EQ(Byte(tinted.destination, 2, 1, 0), 0);    // no blue in the light
     EXPECT_EQ(Byte(tinted.destination, 2, 1, 1), 69);   // 50 + (100 x 50 >> 8)
     EXPECT_EQ(Byte(tinted.destination, 2, 1, 2), 178);  // 100 + (200 x 100 >> 8)
-    if (format == PF_ARGB32) EXPECT_EQ(Byte(tinted.destination, 2, 1, 3), 7) << "alpha is not written";
+    if (format == PF_ARGB32) { EXPECT_EQ(Byte(tinted.destination, 2, 1, 3), 7) << "alpha is not written"; }
   }
 }
 

@@ -586,7 +586,7 @@ TEST(Coverage, LibraryShutdownFreesTheSharedRows) {
   EXPECT_TRUE(IsEdgeTableCacheAllocated());
   ExitImageLibrary();
   EXPECT_FALSE(IsEdgeTableCacheAllocated());
-  if (wasInitialised) ASSERT_EQ(InitImageLibrary(), 0);
+  if (wasInitialised) { ASSERT_EQ(InitImageLibrary(), 0); }
 }
 
 TEST(Coverage, TwoThreadsDrawWithTheSharedRowsAtOnce) {

@@ -260,8 +260,9 @@ TEST(ImageSampler, FarAwayRunsStaySafe) {
       CImageSampler sampler(picture.Descriptor(), interpolation, mode, 0x00404040, 0);
       BYTE out[7];
       EXPECT_EQ(sampler.SampleRow(out, -3, 2, 7, matrix.GetElements(), kClassUnknown), 0);
-      if (mode == kSampleBackground)
+      if (mode == kSampleBackground) {
         for (BYTE v : out) EXPECT_EQ(v, 0x40);
+      }
       const SamplePosition extremes[3] = {{INT32_MIN, INT32_MAX}, {INT32_MAX, 0}, {0, INT32_MIN}};
       EXPECT_EQ(sampler.SampleAtPositions(out, extremes, 3), 0);
     }

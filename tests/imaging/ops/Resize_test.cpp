@@ -286,8 +286,9 @@ TEST(ResizeFilter, RefusesEmptyAndOutsideAreas) {
   // A picture of zero width cannot be a source, whatever the mode.
   CRasterImage empty;
   BYTE pixel = 0;
-  if (empty.AttachBits(PF_GREY8, 0, 1, &pixel, 4) == 0)
+  if (empty.AttachBits(PF_GREY8, 0, 1, &pixel, 4) == 0) {
     for (int mode : {0, 1, 2, 3, 91}) EXPECT_EQ(Resize(mode, destination, empty), 101) << mode;
+  }
   CResizeFilter tiny(kResizeBilinear);
   tiny.targetRect = RECT{1, 1, 1, 3};  // empty: the whole destination
   EXPECT_EQ(tiny.ApplyToImage(destination, source).GetCode(), 0);

@@ -97,7 +97,7 @@ TEST(PixelSampling, WeightTables) {
     for (int k = 0; k < 16; ++k) bicubic += bc[e].w[k];
     ASSERT_EQ(bilinear, 256) << e;
     ASSERT_EQ(bicubic, 16384) << e;
-    if (e == 0) for (int k = 0; k < 16; ++k) EXPECT_EQ(bc[0].w[k], k == 5 ? 16384 : 0);
+    if (e == 0) { for (int k = 0; k < 16; ++k) EXPECT_EQ(bc[0].w[k], k == 5 ? 16384 : 0); }
   }
 }
 

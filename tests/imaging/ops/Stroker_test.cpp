@@ -120,7 +120,7 @@ TEST(Stroker, MiterLimitAndFoldBack) {
     EXPECT_EQ(n, c.joinPoints) << c.miterLimit;
     for (int i = 0; i < n; ++i) {
       EXPECT_TRUE(std::isfinite(out[i].x) && std::isfinite(out[i].y));
-      if (std::isfinite(c.miterLimit)) EXPECT_LT(PointDistance(out[i], c.pts[1]), 10 * c.miterLimit);
+      if (std::isfinite(c.miterLimit)) { EXPECT_LT(PointDistance(out[i], c.pts[1]), 10 * c.miterLimit); }
     }
   }
 }
