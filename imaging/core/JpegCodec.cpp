@@ -29,6 +29,12 @@
 
 namespace {
 
+// Stream reads gathered into one refill of the decoder's buffer (64 KiB). libjpeg-turbo
+// decodes Huffman data on its fast path only while 512 bytes per block of the MCU are
+// buffered (3 KiB for 4:2:0 colour); with a single 4096-byte read most of every buffer
+// would be decoded on the slow path.
+constexpr DWORD kJpegDecodeChunks = 16;
+
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
@@ -41,9 +47,10 @@ struct JpegJob {
   jpeg_source_mgr source;
   jpeg_destination_mgr destination;
   CImageStream* stream = nullptr;
-  JOCTET* buffer = nullptr;  // kJpegStreamBufferSize bytes
+  JOCTET* buffer = nullptr;  // kJpegStreamBufferSize bytes; kJpegDecodeChunks times that to decode
   bool startOfFile = false;
   int failure = 0;  // a stream, image or tracker code; 0 means libjpeg's own error
+  int pendingReadFailure = 0;  // a read failure after bytes already buffered, raised next
   CRasterImage* image = nullptr;
   CProgressTracker* tracker = nullptr;  // null: no progress, no cancelling
   BYTE* rowBuffer = nullptr;            // malloc'd
@@ -66,11 +73,32 @@ int Guard(Work work) noexcept {
   }
 }
 
+// Refills the decoder's buffer with up to kJpegDecodeChunks stream reads of
+// kJpegStreamBufferSize bytes, ending at the first short read. A failure after some
+// bytes came in is kept and answered by the next refill, so that libjpeg sees exactly
+// the bytes a refill of one read at a time would have given it before the failure.
 int StreamRead(JpegJob* job, DWORD* got) {
-  return Guard([&] {
-    *got = job->stream->Read(job->buffer, kJpegStreamBufferSize, false);
-    return 0;
-  });
+  *got = 0;
+  if (job->pendingReadFailure != 0) {
+    const int code = job->pendingReadFailure;
+    job->pendingReadFailure = 0;
+    return code;
+  }
+  for (DWORD chunk = 0; chunk < kJpegDecodeChunks; ++chunk) {
+    DWORD n = 0;
+    const int code = Guard([&] {
+      n = job->stream->Read(job->buffer + *got, kJpegStreamBufferSize, false);
+      return 0;
+    });
+    if (code != 0) {
+      if (*got == 0) return code;
+      job->pendingReadFailure = code;
+      return 0;
+    }
+    *got += n;
+    if (n < kJpegStreamBufferSize) break;
+  }
+  return 0;
 }
 
 int StreamWrite(JpegJob* job, DWORD count) {
@@ -252,6 +280,9 @@ int GuardedDecode(DecodeJob* d) {
     jpeg_calc_output_dimensions(cinfo);
     d->scaleDenominator = static_cast<int>(cinfo->scale_denom);
   }
+  // Colour pictures are stored blue, green, red: libjpeg-turbo writes that order
+  // itself, straight into the picture's rows, so no second pass swaps the bytes.
+  if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(cinfo);
   const int components = cinfo->output_components;
   if (components != 1 && components != 3 && components != 4) {
@@ -260,7 +291,7 @@ int GuardedDecode(DecodeJob* d) {
   }
   const int width = static_cast<int>(cinfo->output_width);
   int code = CreateImage(job, components, width, static_cast<int>(cinfo->output_height));
-  if (code == 0 && components != 1) {
+  if (code == 0 && components == 4) {
     job->rowBuffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(width) * components));
     if (job->rowBuffer == nullptr) code = ME_OUT_OF_MEMORY;
   }
@@ -273,10 +304,9 @@ int GuardedDecode(DecodeJob* d) {
     BYTE* row = nullptr;
     code = TakeRow(job, y, &row);
     if (code != 0) break;
-    JSAMPROW target = components == 1 ? row : job->rowBuffer;
+    JSAMPROW target = components == 4 ? job->rowBuffer : row;
     jpeg_read_scanlines(cinfo, &target, 1);
     if (components == 4) ConvertInvertedCmykRowToBgr(row, job->rowBuffer, width);
-    if (components == 3) ConvertRgbToBgrRow(row, job->rowBuffer, width);
     CommitRow(job, y);
   }
   if (code == 0) jpeg_finish_decompress(cinfo);
@@ -286,7 +316,7 @@ int GuardedDecode(DecodeJob* d) {
 
 // Runs a decode over an open stream with its own buffer; frees what it allocated.
 int Decode(DecodeJob* d) {
-  d->job.buffer = static_cast<JOCTET*>(std::malloc(kJpegStreamBufferSize));
+  d->job.buffer = static_cast<JOCTET*>(std::malloc(size_t{kJpegDecodeChunks} * kJpegStreamBufferSize));
   const int code = d->job.buffer == nullptr ? ME_OUT_OF_MEMORY : GuardedDecode(d);
   std::free(d->job.buffer);
   std::free(d->job.rowBuffer);
@@ -322,23 +352,18 @@ struct EncodeJob {
 // arithmetic: D + (((S - D) x p x 257 + 256) >> 16) with D = 255).
 inline BYTE OnWhite(int s, int p) { return static_cast<BYTE>(255 + (((s - 255) * (p * 257) + 256) >> 16)); }
 
-// One row of the picture in the layout libjpeg is given.
+// One row of a picture with alpha laid on white, in the layout libjpeg is given (grey,
+// or red, green, blue). Grey and RGB24 rows go to libjpeg as they are stored.
 void PackRow(int format, BYTE* out, const BYTE* row, int width) {
-  switch (format) {
-    case PF_GREY_ALPHA:
-      for (int i = 0; i < width; ++i) out[i] = OnWhite(row[2 * i], row[2 * i + 1]);
-      break;
-    case PF_ARGB32:
-      for (int i = 0; i < width; ++i) {
-        const BYTE* s = row + 4 * i;
-        out[3 * i] = OnWhite(s[2], s[3]);
-        out[3 * i + 1] = OnWhite(s[1], s[3]);
-        out[3 * i + 2] = OnWhite(s[0], s[3]);
-      }
-      break;
-    default:  // RGB24
-      ConvertBgrToRgbRow(row, out, width);
-      break;
+  if (format == PF_GREY_ALPHA) {
+    for (int i = 0; i < width; ++i) out[i] = OnWhite(row[2 * i], row[2 * i + 1]);
+    return;
+  }
+  for (int i = 0; i < width; ++i) {  // ARGB32
+    const BYTE* s = row + 4 * i;
+    out[3 * i] = OnWhite(s[2], s[3]);
+    out[3 * i + 1] = OnWhite(s[1], s[3]);
+    out[3 * i + 2] = OnWhite(s[0], s[3]);
   }
 }
 
@@ -361,7 +386,9 @@ int GuardedEncode(EncodeJob* e) {
   cinfo->image_width = static_cast<JDIMENSION>(e->width);
   cinfo->image_height = static_cast<JDIMENSION>(e->height);
   cinfo->input_components = grey ? 1 : 3;
-  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  // RGB24 rows are handed over as they are stored, blue first; the composited ARGB
+  // rows are packed red first.
+  cinfo->in_color_space = grey ? JCS_GRAYSCALE : e->presentedFormat == PF_RGB24 ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(cinfo);
   if (e->options != nullptr) {
     jpeg_set_quality(cinfo, e->options->quality, TRUE);
@@ -369,7 +396,7 @@ int GuardedEncode(EncodeJob* e) {
     if (e->options->progressive) jpeg_simple_progression(cinfo);
   }
   jpeg_start_compress(cinfo, TRUE);
-  const bool direct = e->presentedFormat == PF_GREY8;
+  const bool direct = e->presentedFormat == PF_GREY8 || e->presentedFormat == PF_RGB24;
   int code = 0;
   while (cinfo->next_scanline < cinfo->image_height) {
     const int y = static_cast<int>(cinfo->next_scanline);

@@ -86,7 +86,8 @@ constexpr int kVectorNever = 0;
 constexpr int kVectorAlways = 1;
 constexpr int kVectorProbe = 2;
 // Whether the SSE2 row functions may run: switch 1 true, switch 2 asks the processor
-// (every time, nothing is remembered), anything else false. Always false in a build
+// (on every query; IsProcessorFeaturePresent keeps the processor's answer, so asking
+// costs a load), anything else false. Always false in a build
 // without the SSE2 forms.
 bool IsMmxAvailable();
 // Sets the switch and gives the previous value. The program leaves it at 2; tests and

@@ -11,7 +11,27 @@
 #include "platform/gdi/blit.h"
 #include "platform/kernel/globalmem.h"
 
+#include <sys/mman.h>
+
 namespace {
+
+// A picture of several megabytes is backed by memory fresh from the system, which the
+// kernel hands out one 4 KiB page fault at a time as the pixels are first written (a
+// 12-megapixel RGB picture: about 9,000 faults). Asking for transparent huge pages on
+// the 2 MiB-aligned inside of the block cuts that to a few dozen. Only a hint: where
+// the system does not take it, nothing changes.
+void AdviseHugePages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  if (data == nullptr || bytes < 2 * kHugePage) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 
 bool IsWholeDibMarker(const RECT& r) {
   return r.left == kWholeDibRect.left && r.top == kWholeDibRect.top && r.right == kWholeDibRect.right &&
@@ -130,7 +150,12 @@ CErrorResult CRasterImage::CreateFormat(int width, int height, int format, const
   CErrorResult result =
       CreatePackedDib(&block, width, height, GetFormatBitsPerPixel(format), grey, fill, palette, paletteCount);
   if (result != 0) return result;
-  return AttachGlobalDib(block, kWholeDibRect, 0, 0, format);
+  result = AttachGlobalDib(block, kWholeDibRect, 0, 0, format);
+  if (result == 0) {
+    AdviseHugePages(GlobalLock(block.GetHandle()), GlobalSize(block.GetHandle()));
+    GlobalUnlock(block.GetHandle());
+  }
+  return result;
 }
 
 CErrorResult CRasterImage::Create(int width, int height, int format, const CColorValue* fill,

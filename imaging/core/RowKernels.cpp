@@ -414,6 +414,43 @@ struct VectorKernels16 {
                         int tapCount) {
     Plain::template CorrelateWith<AddScaledBits>(dst, dstCount, src, srcCount, taps, tapCount);
   }
+
+  // Eight elements widened to two vectors of 32-bit lanes (sign- or zero-extended).
+  static void Widen(__m128i v, __m128i* lo, __m128i* hi) {
+    if constexpr (std::is_signed_v<T>) {
+      *lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+      *hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    } else {
+      *lo = _mm_unpacklo_epi16(v, _mm_setzero_si128());
+      *hi = _mm_unpackhi_epi16(v, _mm_setzero_si128());
+    }
+  }
+  // The low 16 bits of each 32-bit lane, packed back into eight elements.
+  static __m128i Narrow(__m128i lo, __m128i hi) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+  }
+
+  // Division by a divisor that is not a power of two, in single precision. Exact: for
+  // 16-bit x and d the quotient x / d lies at least 1 / |d| from any integer it is not,
+  // and float's rounding error near it is below 2^-7 / |d|, so truncating the rounded
+  // quotient gives the integer quotient truncated toward zero. -32768 / -1 wraps to
+  // -32768 like the plain form.
+  static void DivideScalar(void* dst, double k, int count) {
+    const T d = Wrap<T>(static_cast<uint64_t>(TruncateScalar(k)));
+    const int s = d > 0 ? PowerOfTwoShift(Bits(d)) : -1;
+    if (d == 0 || s >= 0) return Plain::DivideScalar(dst, k, count);
+    T* p = static_cast<T*>(dst);
+    const __m128 divisor = _mm_set1_ps(static_cast<float>(d));
+    const int done = ForBlocks(count, [&](int i) {
+      __m128i lo;
+      __m128i hi;
+      Widen(Load8(p + i), &lo, &hi);
+      lo = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(lo), divisor));
+      hi = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(hi), divisor));
+      Store8(p + i, Narrow(lo, hi));
+    });
+    Plain::DivideScalar(p + done, k, count - done);
+  }
 };
 
 #endif  // __SSE2__
@@ -455,7 +492,8 @@ const RowKernelTable* SignedShortPlain() {
 
 #if defined(__SSE2__)
 // The plain table of T with its busiest entries swapped for the vector forms: the
-// unsigned table also swaps And (coverage masks), the signed one AddScaled (convolution).
+// unsigned table also swaps And (coverage masks), the signed one AddScaled and
+// DivideScalar (convolution).
 template <typename T>
 RowKernelTable VectorShortTable() {
   using V = VectorKernels16<T>;
@@ -470,6 +508,7 @@ RowKernelTable VectorShortTable() {
     t.And = V::And;
   } else {
     t.AddScaled = V::AddScaled;
+    t.DivideScalar = V::DivideScalar;
   }
   return t;
 }

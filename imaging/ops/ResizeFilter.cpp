@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/core/ChannelRows.h"
@@ -153,6 +154,14 @@ void AccumulatePlain(int64_t* acc, int count, const BYTE* bytes, int weight) {
   for (int k = 0; k < count; ++k) acc[k] += int64_t{weight} * bytes[k];
 }
 
+void AccumulatePlain32(uint32_t* acc, int count, const BYTE* bytes, uint32_t weight) {
+  for (int k = 0; k < count; ++k) acc[k] += weight * bytes[k];
+}
+
+// Source rows the box average holds at once: the most the alpha formats' scanline cache
+// has slots for.
+constexpr int kBoxRowsAtOnce = 4;
+
 #if defined(__SSE2__)
 void AccumulateVector(int64_t* acc, int count, const BYTE* bytes, int weight) {
   const __m128i w = _mm_set1_epi32(weight);
@@ -173,6 +182,42 @@ void AccumulateVector(int64_t* acc, int count, const BYTE* bytes, int weight) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + k + 2), a23);
   }
   AccumulatePlain(acc + k, count - k, bytes + k, weight);
+}
+
+// Up to kBoxRowsAtOnce rows in one pass, sixteen bytes at a time: 16-bit products
+// (weights below 65536) whose low and high halves are joined into 32-bit lanes. The sums
+// stay in registers across the rows, so the accumulator row is loaded and stored once
+// rather than once per row.
+void AccumulateRowsVector32(uint32_t* acc, int count, const BYTE* const* rows, const uint32_t* weights, int n) {
+  __m128i w[kBoxRowsAtOnce];
+  for (int t = 0; t < n; ++t) w[t] = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(weights[t])));
+  const __m128i zero = _mm_setzero_si128();
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m128i* a = reinterpret_cast<__m128i*>(acc + k);
+    __m128i s0 = _mm_loadu_si128(a);
+    __m128i s1 = _mm_loadu_si128(a + 1);
+    __m128i s2 = _mm_loadu_si128(a + 2);
+    __m128i s3 = _mm_loadu_si128(a + 3);
+    for (int t = 0; t < n; ++t) {
+      const __m128i b8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[t] + k));
+      const __m128i b0 = _mm_unpacklo_epi8(b8, zero);
+      const __m128i b1 = _mm_unpackhi_epi8(b8, zero);
+      const __m128i lo0 = _mm_mullo_epi16(b0, w[t]);
+      const __m128i hi0 = _mm_mulhi_epu16(b0, w[t]);
+      const __m128i lo1 = _mm_mullo_epi16(b1, w[t]);
+      const __m128i hi1 = _mm_mulhi_epu16(b1, w[t]);
+      s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(lo0, hi0));
+      s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(lo0, hi0));
+      s2 = _mm_add_epi32(s2, _mm_unpacklo_epi16(lo1, hi1));
+      s3 = _mm_add_epi32(s3, _mm_unpackhi_epi16(lo1, hi1));
+    }
+    _mm_storeu_si128(a, s0);
+    _mm_storeu_si128(a + 1, s1);
+    _mm_storeu_si128(a + 2, s2);
+    _mm_storeu_si128(a + 3, s3);
+  }
+  for (int t = 0; t < n; ++t) AccumulatePlain32(acc + k, count - k, rows[t] + k, weights[t]);
 }
 #endif
 
@@ -303,6 +348,24 @@ void AccumulateWeightedRow(int64_t* acc, int count, const BYTE* bytes, int weigh
   }
 #endif
   AccumulatePlain(acc, count, bytes, weight);
+}
+
+void AccumulateWeightedRows32(uint32_t* acc, int count, const BYTE* const* rows, const uint32_t* weights, int n) {
+  for (int start = 0; start < n; start += kBoxRowsAtOnce) {
+    const int group = std::min(kBoxRowsAtOnce, n - start);
+#if defined(__SSE2__)
+    const bool small = std::all_of(weights + start, weights + start + group, [](uint32_t w) { return w < 65536; });
+    if (small && IsMmxAvailable()) {
+      AccumulateRowsVector32(acc, count, rows + start, weights + start, group);
+      continue;
+    }
+#endif
+    for (int t = start; t < start + group; ++t) AccumulatePlain32(acc, count, rows[t], weights[t]);
+  }
+}
+
+void AccumulateWeightedRow32(uint32_t* acc, int count, const BYTE* bytes, uint32_t weight) {
+  AccumulateWeightedRows32(acc, count, &bytes, &weight, 1);
 }
 
 void BicubicChannelRow(int16_t* out, const int16_t* const planes[4], const int* x, const uint16_t* fx, int fy,
@@ -591,6 +654,157 @@ int ResampleBicubic(CRasterImage& destination, CRasterImage& source, const RECT&
 
 // ---- box average ----------------------------------------------------------------------
 
+namespace {
+
+// Everything one box average run needs besides its accumulator type.
+struct BoxPass {
+  CRasterImage& destination;
+  CRasterImage& source;
+  const RECT& d;
+  const ResizeGeometry& g;
+  int b;      // bytes per pixel
+  int shift;  // v + w
+  const int* xWeights;
+  int xStride;
+  const int* yWeights;
+  int yStride;
+  CProgressTracker* progress;
+};
+
+// The largest weight sum of the n records, or -1 when a weight is negative.
+int64_t HeaviestRecord(const int* records, int stride, int n) {
+  int64_t most = 0;
+  for (int i = 0; i < n; ++i) {
+    const int* record = records + static_cast<size_t>(i) * stride;
+    int64_t sum = 0;
+    for (int t = 0; t < record[1]; ++t) {
+      if (record[2 + t] < 0) return -1;
+      sum += record[2 + t];
+    }
+    most = std::max(most, sum);
+  }
+  return most;
+}
+
+// Taps that rounding pushes past the source area are dropped rather than read.
+void TapRange(const int* record, int limit, int* from, int* to) {
+  *from = std::max(0, -record[0]);
+  *to = std::min(record[1], limit - record[0]);
+}
+
+// acc += the weighted rows, n at most kBoxRowsAtOnce.
+void AccumulateRows(int64_t* acc, int count, const BYTE* const* rows, const int* weights, int n) {
+  for (int t = 0; t < n; ++t) AccumulateWeightedRow(acc, count, rows[t], weights[t]);
+}
+void AccumulateRows(uint32_t* acc, int count, const BYTE* const* rows, const int* weights, int n) {
+  uint32_t w[kBoxRowsAtOnce];
+  for (int t = 0; t < n; ++t) w[t] = static_cast<uint32_t>(weights[t]);
+  AccumulateWeightedRows32(acc, count, rows, w, n);
+}
+
+// One destination row from the accumulated columns, B bytes per pixel.
+template <typename Acc, int B>
+void BoxOutputRow(BYTE* out, const Acc* acc, const int* xWeights, int xStride, int dw, int sw, int shift) {
+  for (int i = 0; i < dw; ++i) {
+    const int* xr = xWeights + static_cast<size_t>(i) * xStride;
+    int k0 = 0;
+    int k1 = 0;
+    TapRange(xr, sw, &k0, &k1);
+    Acc sum[B] = {};
+    const Acc* column = acc + static_cast<size_t>(xr[0] + k0) * B;
+    for (int t = k0; t < k1; ++t, column += B) {
+      const Acc weight = static_cast<Acc>(xr[2 + t]);
+      for (int c = 0; c < B; ++c) sum[c] += weight * column[c];
+    }
+    for (int c = 0; c < B; ++c)
+      out[static_cast<size_t>(i) * B + c] = static_cast<BYTE>(std::min<Acc>(sum[c] >> shift, 255));
+  }
+}
+
+#if defined(__SSE2__)
+// The 32-bit form for three and four bytes per pixel: a pixel's channels (and for three
+// bytes one channel of the next pixel, which is dropped; the accumulator has one spare
+// entry for the last pixel) are multiplied in 64-bit lanes, even and odd channels apart.
+template <int B>
+void BoxOutputRowVector(BYTE* out, const uint32_t* acc, const int* xWeights, int xStride, int dw, int sw,
+                        int shift) {
+  static_assert(B == 3 || B == 4);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (int i = 0; i < dw; ++i) {
+    const int* xr = xWeights + static_cast<size_t>(i) * xStride;
+    int k0 = 0;
+    int k1 = 0;
+    TapRange(xr, sw, &k0, &k1);
+    __m128i even = _mm_setzero_si128();  // channels 0 and 2
+    __m128i odd = _mm_setzero_si128();   // channels 1 and 3
+    const uint32_t* column = acc + static_cast<size_t>(xr[0] + k0) * B;
+    for (int t = k0; t < k1; ++t, column += B) {
+      const __m128i weight = _mm_set1_epi32(xr[2 + t]);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column));
+      even = _mm_add_epi64(even, _mm_mul_epu32(v, weight));
+      odd = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(v, 32), weight));
+    }
+    uint64_t e[2];
+    uint64_t o[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(e), _mm_srl_epi64(even, count));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_srl_epi64(odd, count));
+    BYTE* pixel = out + static_cast<size_t>(i) * B;
+    pixel[0] = static_cast<BYTE>(std::min<uint64_t>(e[0], 255));
+    pixel[1] = static_cast<BYTE>(std::min<uint64_t>(o[0], 255));
+    pixel[2] = static_cast<BYTE>(std::min<uint64_t>(e[1], 255));
+    if constexpr (B == 4) pixel[3] = static_cast<BYTE>(std::min<uint64_t>(o[1], 255));
+  }
+}
+#endif
+
+template <typename Acc>
+auto ChooseBoxOutput(int b) {
+  auto output = BoxOutputRow<Acc, 1>;
+  if (b == 2) output = BoxOutputRow<Acc, 2>;
+  if (b == 3) output = BoxOutputRow<Acc, 3>;
+  if (b == 4) output = BoxOutputRow<Acc, 4>;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Acc, uint32_t>) {
+    if (b == 3 && IsMmxAvailable()) output = BoxOutputRowVector<3>;
+    if (b == 4 && IsMmxAvailable()) output = BoxOutputRowVector<4>;
+  }
+#endif
+  return output;
+}
+
+template <typename Acc>
+int RunBoxAverage(const BoxPass& p) noexcept(false) {
+  const ResizeGeometry& g = p.g;
+  const size_t accLength = static_cast<size_t>(g.sw) * p.b;
+  std::unique_ptr<Acc[]> acc = TryAllocate<Acc>(accLength + 1);  // + 1: see BoxOutputRowVector
+  if (acc == nullptr) return ME_OUT_OF_MEMORY;
+  const auto output = ChooseBoxOutput<Acc>(p.b);
+
+  KernelRows rows(p.destination, p.source, p.progress, g.dh, true, kBoxRowsAtOnce);
+  if (rows.Failed()) return ME_OUT_OF_MEMORY;
+  for (int j = 0; j < g.dh; ++j) {
+    if (rows.progress.Cancelled(j)) return ME_CANCELLED;
+    std::fill(acc.get(), acc.get() + accLength, Acc{0});
+    const int* yr = p.yWeights + static_cast<size_t>(j) * p.yStride;
+    int t0 = 0;
+    int t1 = 0;
+    TapRange(yr, p.source.GetHeight(), &t0, &t1);
+    for (int t = t0; t < t1; t += kBoxRowsAtOnce) {
+      const int n = std::min(kBoxRowsAtOnce, t1 - t);
+      const BYTE* taken[kBoxRowsAtOnce];
+      for (int r = 0; r < n; ++r) taken[r] = rows.source.Take(yr[0] + t + r, g.s.left, g.sw);
+      AccumulateRows(acc.get(), static_cast<int>(accLength), taken, yr + 2 + t, n);
+      rows.source.GiveAll();
+    }
+    BYTE* out = rows.destination.Take(p.d.top + j, p.d.left, g.dw);
+    output(out, acc.get(), p.xWeights, p.xStride, g.dw, g.sw, p.shift);
+    rows.destination.GiveAll();
+  }
+  return ME_SUCCESS;
+}
+
+}  // namespace
+
 int ResampleBoxAverage(CRasterImage& destination, CRasterImage& source, const RECT& d, const DoubleRect& q,
                        CProgressTracker* progress) noexcept(false) {
   const int b = BytesPerPixel(destination);
@@ -618,46 +832,15 @@ int ResampleBoxAverage(CRasterImage& destination, CRasterImage& source, const RE
   int yStride = 0;
   std::unique_ptr<int[]> xWeights = BuildBoxWeights(&xStride, g.dw, q.left, q.right, g.s.left, 1 << v);
   std::unique_ptr<int[]> yWeights = BuildBoxWeights(&yStride, g.dh, q.top, q.bottom, 0, 1 << w);
-  const size_t accLength = static_cast<size_t>(g.sw) * b;
-  std::unique_ptr<int64_t[]> acc = TryAllocate<int64_t>(accLength);
-  if (xWeights == nullptr || yWeights == nullptr || acc == nullptr) return ME_OUT_OF_MEMORY;
-
-  // Taps that rounding pushes past the source area are dropped rather than read.
-  auto tapRange = [](const int* record, int limit, int* from, int* to) {
-    *from = std::max(0, -record[0]);
-    *to = std::min(record[1], limit - record[0]);
-  };
-
-  KernelRows rows(destination, source, progress, g.dh, true, 4);
-  if (rows.Failed()) return ME_OUT_OF_MEMORY;
-  const int shift = v + w;
-  for (int j = 0; j < g.dh; ++j) {
-    if (rows.progress.Cancelled(j)) return ME_CANCELLED;
-    std::fill(acc.get(), acc.get() + accLength, int64_t{0});
-    const int* yr = yWeights.get() + static_cast<size_t>(j) * yStride;
-    int t0 = 0;
-    int t1 = 0;
-    tapRange(yr, source.GetHeight(), &t0, &t1);
-    for (int t = t0; t < t1; ++t) {
-      const BYTE* row = rows.source.Take(yr[0] + t, g.s.left, g.sw);
-      AccumulateWeightedRow(acc.get(), static_cast<int>(accLength), row, yr[2 + t]);
-      rows.source.GiveAll();
-    }
-    BYTE* out = rows.destination.Take(d.top + j, d.left, g.dw);
-    for (int i = 0; i < g.dw; ++i) {
-      const int* xr = xWeights.get() + static_cast<size_t>(i) * xStride;
-      int k0 = 0;
-      int k1 = 0;
-      tapRange(xr, g.sw, &k0, &k1);
-      for (int c = 0; c < b; ++c) {
-        int64_t sum = 0;
-        for (int t = k0; t < k1; ++t) sum += int64_t{xr[2 + t]} * acc[static_cast<size_t>(xr[0] + t) * b + c];
-        out[static_cast<size_t>(i) * b + c] = static_cast<BYTE>(std::min<int64_t>(sum >> shift, 255));
-      }
-    }
-    rows.destination.GiveAll();
-  }
-  return ME_SUCCESS;
+  if (xWeights == nullptr || yWeights == nullptr) return ME_OUT_OF_MEMORY;
+  BoxPass pass{destination, source, d, g, b, v + w, xWeights.get(), xStride, yWeights.get(), yStride, progress};
+  // 32-bit sums when the largest possible one, 255 x the heaviest x record x the
+  // heaviest y record, fits; 64-bit otherwise. Both give the same bytes.
+  const int64_t xMost = HeaviestRecord(xWeights.get(), xStride, g.dw);
+  const int64_t yMost = HeaviestRecord(yWeights.get(), yStride, g.dh);
+  constexpr int64_t kLimit = UINT32_MAX / 255;
+  if (xMost >= 1 && yMost >= 1 && xMost <= kLimit && yMost <= kLimit / xMost) return RunBoxAverage<uint32_t>(pass);
+  return RunBoxAverage<int64_t>(pass);
 }
 
 // ---- sampled average ----------------------------------------------------------------

@@ -5,7 +5,8 @@
 //   0 nearest      the left edge of each destination pixel picks its source pixel
 //   1 bilinear     corner-aligned, 1/32-pixel positions, 8-bit weights
 //   2 bicubic      corner-aligned, 1/32-pixel positions, 14-bit weights on 16-bit planes
-//   3 box average  the exact area average (fixed-point weights, 64-bit sums); with a
+//   3 box average  the exact area average (fixed-point weights; 32-bit sums where the
+//                  largest possible sum fits, else 64-bit); with a
 //                  sample limit and reductions of 2 or more per axis, the cheaper
 //                  sampled average of at most that many pixels
 //   90, 91, 92     box average when the picture shrinks in either direction, else
@@ -76,8 +77,14 @@ int ResampleSampledAverage(CRasterImage& destination, CRasterImage& source, cons
 // not positive and finite, or when memory runs out.
 std::unique_ptr<int[]> BuildBoxWeights(int* stride, int n, double a, double b, double origin, int total);
 
-// acc[k] += weight x bytes[k] for k < count.
+// acc[k] += weight x bytes[k] for k < count. The 32-bit form serves the box averages
+// whose largest weighted sum fits in 32 bits (the usual reductions); its vector form
+// takes weights below 65536.
 void AccumulateWeightedRow(int64_t* acc, int count, const BYTE* bytes, int weight);
+void AccumulateWeightedRow32(uint32_t* acc, int count, const BYTE* bytes, uint32_t weight);
+// acc[k] += the sum over t < n of weights[t] x rows[t][k]: AccumulateWeightedRow32 of
+// every row, with the rows added in one pass.
+void AccumulateWeightedRows32(uint32_t* acc, int count, const BYTE* const* rows, const uint32_t* weights, int n);
 
 // One output row of one channel: out[i] = (sum over rows r and taps k of
 // W[fy][fx[i]][r][k] x planes[r][x[i] + k] + 8192) >> 14.

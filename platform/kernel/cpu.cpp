@@ -66,10 +66,38 @@ ULONGLONG gk::ReadTimeStampCounter() {
 #endif
 }
 
+#ifdef GK_X86
+namespace {
+
+// The feature bits of cpuid leaf 1 (edx), or nothing when the leaf is missing. They
+// cannot change while the process runs, and the row loops ask once per row, so the
+// instruction (slow, and a VM exit under virtualisation) runs only once.
+struct FeatureBits {
+  bool known = false;
+  unsigned int edx = 0;
+};
+
+const FeatureBits& ProcessorFeatureBits() {
+  static const FeatureBits bits = [] {
+    FeatureBits b;
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+      b.known = true;
+      b.edx = edx;
+    }
+    return b;
+  }();
+  return bits;
+}
+
+}  // namespace
+#endif
+
 BOOL IsProcessorFeaturePresent(DWORD feature) {
 #ifdef GK_X86
-  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return FALSE;
+  const FeatureBits& bits = ProcessorFeatureBits();
+  if (!bits.known) return FALSE;
+  const unsigned int edx = bits.edx;
   switch (feature) {
     case PF_MMX_INSTRUCTIONS_AVAILABLE: return (edx & bit_MMX) ? TRUE : FALSE;
     case PF_XMMI_INSTRUCTIONS_AVAILABLE: return (edx & bit_SSE) ? TRUE : FALSE;

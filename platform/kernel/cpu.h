@@ -33,7 +33,8 @@ constexpr DWORD PF_MMX_INSTRUCTIONS_AVAILABLE = 3;
 constexpr DWORD PF_XMMI_INSTRUCTIONS_AVAILABLE = 6;     // SSE
 constexpr DWORD PF_RDTSC_INSTRUCTION_AVAILABLE = 8;
 constexpr DWORD PF_XMMI64_INSTRUCTIONS_AVAILABLE = 10;  // SSE2
-// Asks the processor (cpuid); FALSE for features this layer does not know.
+// Asks the processor (cpuid, once per process: the answer cannot change); FALSE for
+// features this layer does not know.
 BOOL IsProcessorFeaturePresent(DWORD feature);
 
 struct SYSTEM_INFO {
