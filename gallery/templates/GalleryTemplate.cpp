@@ -130,9 +130,19 @@ CErrorResult CGalleryTemplate::Load(const char* path) noexcept(false) {
   try {
     XmlNode root(document_.getDocumentNode());
     name_ = Query(root, "//template/name");
+    // Packages come from anywhere: the script and the screenshot are read from the
+    // package's own folder only, as its files and folders are.
     const CString screenshot = Query(root, "//template/screenshot");
-    if (!screenshot.IsEmpty()) screenshotPath_ = folder + screenshot;
+    if (gk::templates::ReachesOutside(screenshot.GetString())) {
+      Report(IDS_TEMPLATE_PATH_OUTSIDE, screenshot.GetString());
+    } else if (!screenshot.IsEmpty()) {
+      screenshotPath_ = folder + screenshot;
+    }
     const CString script = Query(root, "//template/scriptfile");
+    if (gk::templates::ReachesOutside(script.GetString())) {
+      Report(IDS_TEMPLATE_PATH_OUTSIDE, script.GetString());
+      return CErrorResult(ME_TEMPLATE_NO_SCRIPT);
+    }
     if (script.IsEmpty()) {
       Report(IDS_TEMPLATE_NO_SCRIPTFILE);
       return CErrorResult(ME_TEMPLATE_NO_SCRIPT);

@@ -208,6 +208,23 @@ TEST_F(TemplateTest, EntriesReachingOutsideTheirFolderAreSkipped) {
   }
 }
 
+TEST_F(TemplateTest, ScriptAndScreenshotOutsideThePackageAreRefused) {
+  const std::string outside = " выходит за пределы папки шаблона или папки галереи, пропущен.";
+  // A script outside the package is never read: the package has no script.
+  EXPECT_EQ(ME_TEMPLATE_NO_SCRIPT, Load("<scriptfile>../../.ssh/id_rsa</scriptfile>"));
+  EXPECT_EQ(Texts{Message("Путь ../../.ssh/id_rsa" + outside)}, boxes_.Texts());
+  EXPECT_TRUE(template_.GetScriptFile().IsEmpty());
+
+  // A screenshot outside it is left out; the package still loads.
+  CGalleryTemplate fresh;
+  path_ = folder_.Write("t/pkg.gkt", Package("<scriptfile>p</scriptfile><screenshot>/etc/shadow</screenshot>"
+                                             "<defaultbackground>#000000</defaultbackground>"));
+  boxes_.Clear();
+  EXPECT_EQ(0, fresh.Load(path_.c_str()).GetCode());
+  EXPECT_TRUE(fresh.GetScreenshotPath().IsEmpty());
+  EXPECT_EQ((Texts{Message("Путь /etc/shadow" + outside), Message(kNoScreenshot)}), boxes_.Texts());
+}
+
 TEST_F(TemplateTest, ScreenshotThatFailsToLoadIsReported) {
   for (auto loader : {&RefuseToLoad, &ThrowOnLoad}) {
     gk::templates::SetScreenshotLoader(loader);
