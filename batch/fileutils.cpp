@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -62,8 +63,9 @@ using HandleCloser = ScopedHandle<CloseHandle>;
 using SearchCloser = ScopedHandle<FindClose>;
 
 // Creates a new hidden file beside `target` for the copy to be written to. When the
-// target's folder is missing, that one level is made and the creation tried again.
-HANDLE CreatePartFile(const std::string& target, std::string& partName) {
+// target's folder is missing and `makeFolder` is set, that one level is made and the
+// creation tried again.
+HANDLE CreatePartFile(const std::string& target, std::string& partName, bool makeFolder) {
   const size_t slash = LastSeparator(target);
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -74,7 +76,8 @@ HANDLE CreatePartFile(const std::string& target, std::string& partName) {
     if (h != INVALID_HANDLE_VALUE) return h;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    if (error != ERROR_PATH_NOT_FOUND || madeFolder || slash == std::string::npos || slash == 0) break;
+    if (!makeFolder || error != ERROR_PATH_NOT_FOUND || madeFolder || slash == std::string::npos || slash == 0)
+      break;
     madeFolder = true;
     if (!CreateDirectoryA(folder.c_str(), nullptr)) break;  // one level only
     --n;  // the same name again, now that the folder exists
@@ -103,7 +106,7 @@ int CopyFileContents(const char* source, const char* target) {
   }
 
   std::string part;
-  HANDLE out = CreatePartFile(target, part);
+  HANDLE out = CreatePartFile(target, part, true);
   if (out == INVALID_HANDLE_VALUE) return ME_FILE_CREATE;
   HandleCloser outCloser(out);
 
@@ -194,6 +197,40 @@ int LeadingNumber(const char* text) {
 }
 
 }  // namespace
+
+int ReplaceFileThrough(const std::string& target, const std::function<bool(const std::string& part)>& write) {
+  if (target.empty()) return ME_FILE_CREATE;
+  std::string part;
+  HANDLE created = CreatePartFile(target, part, false);
+  if (created == INVALID_HANDLE_VALUE) return ME_FILE_CREATE;
+  CloseHandle(created);
+  bool ok = false;
+  try {
+    ok = write(part);
+  } catch (...) {
+    ok = false;
+  }
+  if (ok && std::rename(part.c_str(), target.c_str()) == 0) return ME_SUCCESS;
+  DeleteFileA(part.c_str());
+  return ME_FILE_WRITE;
+}
+
+int ReplaceFileContents(const std::string& target, std::string_view bytes) {
+  return ReplaceFileThrough(target, [bytes](const std::string& part) {
+    HANDLE out = CreateFileA(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    HandleCloser closer(out);
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, kCopyChunk));
+      DWORD written = 0;
+      ok = WriteFile(out, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
+      done += chunk;
+    }
+    if (ok) ok = FlushFileBuffers(out) != FALSE;
+    return closer.Close() && ok;
+  });
+}
 
 CErrorResult CopyOneFile(const char* source, const char* target) {
   return CErrorResult(CopyFileContents(source, target));

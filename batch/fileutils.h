@@ -9,7 +9,9 @@
 // follow symbolic links and never leave the folder they were given.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/core/ErrorResult.h"
@@ -19,6 +21,16 @@
 
 // The placeholder that stands for the program folder in stored paths.
 constexpr const char* kAppPathPlaceholder = "{APP_PATH}";
+
+// Writes a new `target` through `write`, which is given the name of a fresh hidden
+// file beside the target to fill; that file is renamed over the target only when
+// `write` answers true (an exception counts as false), and removed otherwise, so a
+// failure leaves what was there untouched. 0; 200 no file can be made beside the
+// target (its folder is missing or cannot be written); 203 writing or the rename
+// failed.
+int ReplaceFileThrough(const std::string& target, const std::function<bool(const std::string& part)>& write);
+// The same for a file whose whole contents are `bytes`, flushed before the rename.
+int ReplaceFileContents(const std::string& target, std::string_view bytes);
 
 // Copies one file. 0 copied; 201 the source cannot be opened for reading (or is a
 // folder); 200 the target cannot be created (a missing folder of one level is made

@@ -13,22 +13,19 @@
 // before it touches the list: a file that cannot be read, is implausibly large or
 // holds a zero byte (no path does) is refused and the current list stays.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "batch/applicationmodel.h"
+#include "batch/fileutils.h"
 #include "batch/windowhooks.h"
 
 namespace {
 
 // A list file beyond this size is taken for damaged (a million long paths).
 constexpr long long kMaxListFileBytes = 256LL * 1024 * 1024;
-// How often a free name for the temporary file is looked for.
-constexpr int kTemporaryNameTries = 100;
 
 class File {
  public:
@@ -48,17 +45,6 @@ class File {
  private:
   FILE* m_file;
 };
-
-// Creates a file of a name no one uses beside `path`; its name in `temporary`.
-FILE* CreateBeside(const std::string& path, std::string& temporary) {
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    if (FILE* file = std::fopen(temporary.c_str(), "wbx")) return file;
-    if (errno != EEXIST) break;
-  }
-  temporary.clear();
-  return nullptr;
-}
 
 // The whole file, or false when it cannot be read or is too large.
 bool ReadWhole(FILE* file, std::string& text) {
@@ -104,21 +90,7 @@ CErrorResult CApplicationModel::SaveImageList(const char* path) {
     m_imageList.Unlock();
   }
 
-  const std::string target = path != nullptr ? path : "";
-  if (target.empty()) return CErrorResult(ME_FILE_CREATE);
-  std::string temporary;
-  File file(CreateBeside(target, temporary));
-  if (file.Get() == nullptr) return CErrorResult(ME_FILE_CREATE);
-  // A list file holds nothing private, but the rename keeps the new file's mode.
-  ::fchmod(::fileno(file.Get()), 0644);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.Get()) == text.size() &&
-                       std::fflush(file.Get()) == 0 && ::fsync(::fileno(file.Get())) == 0;
-  const bool closed = file.Close();
-  if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return CErrorResult(ME_FILE_WRITE);
-  }
-  return CErrorResult();
+  return CErrorResult(ReplaceFileContents(path != nullptr ? path : "", text));
 }
 
 CErrorResult CApplicationModel::LoadImageList(const char* path) {

@@ -31,8 +31,6 @@ namespace {
 
 constexpr const char* kCacheExtension = ".cache";
 constexpr const char* kDataExtension = ".data";
-// How many names beside a target are tried for the file that replaces it.
-constexpr int kMaxPartNames = 100;
 // The checkerboard behind transparent previews: white and the zoom view's grey.
 constexpr COLORREF kCheckerWhite = 0x00FFFFFF;
 
@@ -62,45 +60,6 @@ std::string FileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes a file through `write` (given a fresh name beside `target`) and renames the
-// result over the target, so that a failure never touches what was there.
-bool ReplaceFileVia(const std::string& target, const std::function<bool(const std::string&)>& write) {
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string part;
-  for (int n = 0; n < kMaxPartNames && part.empty(); ++n) {
-    const std::string candidate = gk::JoinPath(folder, "." + name + ".part" + std::to_string(n));
-    HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      part = candidate;
-    } else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-      return false;
-    }
-  }
-  if (part.empty()) return false;
-  bool ok = false;
-  try {
-    ok = write(part);
-  } catch (...) {
-    ok = false;
-  }
-  if (ok) ok = std::rename(part.c_str(), target.c_str()) == 0;
-  if (!ok) DeleteFileA(part.c_str());
-  return ok;
-}
-
-bool WriteBytes(const std::string& path, const void* data, size_t size) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = size <= 0xFFFFFFFFu && WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) != 0 &&
-            written == size && FlushFileBuffers(h) != 0;
-  if (!CloseHandle(h)) ok = false;
-  return ok;
-}
-
 void PutLittleEndian32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -126,9 +85,6 @@ bool ReadCacheSize(const std::string& path, CSize& size) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& target, std::string_view bytes) {
-  return ReplaceFileVia(target, [&](const std::string& part) { return WriteBytes(part, bytes.data(), bytes.size()); });
-}
 
 // --- names and folders ------------------------------------------------------------
 
@@ -224,7 +180,7 @@ int CPreset::SaveNamed(const CParameterStore& store, const char* fileName) {
   const std::string path = gk::JoinPath(folder, name);
   std::string text;
   WritePresetText(store, text);
-  if (!ReplaceFileContents(path, text)) return preset_status::kCannotCreate;
+  if (ReplaceFileContents(path, text) != ME_SUCCESS) return preset_status::kCannotCreate;
   m_path = path;
   m_name = name;
   return preset_status::kOk;
@@ -462,7 +418,7 @@ void CPresetList::WriteCache(const CString& displayName, CRasterImage& thumbnail
   }
   const std::string base = gk::JoinPath(folder, displayName.str());
   // A cache that cannot be written is passed over: the preview still shows.
-  ReplaceFileVia(base + kCacheExtension, [&](const std::string& part) {
+  ReplaceFileThrough(base + kCacheExtension, [&](const std::string& part) {
     return SaveBmpFile(nullptr, part.c_str(), thumbnail, BMP_COMPRESSION_NONE, BMP_HEADER_WINDOWS).GetCode() == 0;
   });
   uint8_t bytes[8];

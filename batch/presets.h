@@ -43,10 +43,6 @@ constexpr int kRenderFailed = 118;  // CPresetList::LoadItem: the preset cannot 
 // regard to case when the folder is listed).
 extern const char* const kPresetExtension;  // ".gkst"
 
-// Writes `bytes` to a new file beside `target` and renames it over the target, so a
-// failed write leaves what was there. False on any failure (the partial file goes).
-bool ReplaceFileContents(const std::string& target, std::string_view bytes);
-
 // Program folder + "/Styles", and its "Cache" sub-folder.
 std::string PresetFolder();
 std::string PresetCacheFolder();

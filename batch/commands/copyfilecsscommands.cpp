@@ -3,7 +3,7 @@
 #include <string>
 
 #include "batch/batchjob.h"
-#include "batch/presets.h"
+#include "batch/fileutils.h"
 
 namespace {
 
@@ -67,5 +67,5 @@ int GenerateCSSCommand::Execute(CBatchJob* job) {
   const std::string text = MakeStyleSheet(ReadString(parameters, kFontFamily), ReadString(parameters, kFontSize));
   // Written beside the target and renamed into place: a sheet that cannot be written
   // completely is reported and leaves an older one as it was.
-  return ReplaceFileContents(output.str(), text) ? command_status::kOk : command_status::kFailed;
+  return ReplaceFileContents(output.str(), text) == ME_SUCCESS ? command_status::kOk : command_status::kFailed;
 }

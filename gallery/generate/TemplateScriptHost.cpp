@@ -1,18 +1,15 @@
 #include "gallery/generate/TemplateScriptHost.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 
 #include "Common/kitbasic/kithost.h"
+#include "batch/fileutils.h"
 #include "platform/kernel/paths.h"
 
 namespace {
@@ -97,26 +94,6 @@ bool CleanOutputName(std::string name, std::string* cleaned) {
     start = end + 1;
   }
   return true;
-}
-
-// Writes `text` to `path` through a temporary file beside it, so a file that
-// was there is replaced only by a completely written one.
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".gk-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -348,7 +325,7 @@ CErrorResult CTemplateScriptHost::WriteOutput() noexcept(false) {
   }
 
   for (const OutputFile& file : files) {
-    if (!WriteWholeFile(file.path, file.text)) {
+    if (ReplaceFileContents(file.path, file.text) != ME_SUCCESS) {
       FailedFile = CString(file.path);
       return CErrorResult(ME_FILE_CREATE);
     }

@@ -138,6 +138,7 @@ TEST_F(ImageListFileTest, WriteRefusesMissingFoldersAndLineBreaks) {
   EXPECT_EQ(Read(folder + "/inside"), "kept");
   for (const auto& entry : std::filesystem::directory_iterator(home_)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
   }
 }
 
