@@ -13,6 +13,7 @@
 #include "platform/afx/ctime.h"
 #include "platform/afx/thread.h"
 #include "platform/kernel/findfile.h"
+#include "platform/kernel/paths.h"
 #include "platform/kernel/process.h"
 #include "platform/kernel/sync.h"
 #include "platform/user/message.h"
@@ -118,11 +119,8 @@ ImageOpenHandler SetImageOpenHandler(ImageOpenHandler handler) {
 
 bool IsImageFileName(const char* name) {
   static const char* const kExtensions[] = {".jpg", ".jpeg", ".png", ".bmp", ".dib", ".tif", ".tiff", ".gif"};
-  const size_t length = strlen(name);
-  for (const char* extension : kExtensions) {
-    const size_t n = strlen(extension);
-    if (length >= n && strcasecmp(name + length - n, extension) == 0) return true;
-  }
+  for (const char* extension : kExtensions)
+    if (gk::HasExtensionNoCase(name, extension)) return true;
   return false;
 }
 

@@ -1,7 +1,6 @@
 #include "batch/presets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -35,17 +34,6 @@ constexpr const char* kDataExtension = ".data";
 constexpr COLORREF kCheckerWhite = 0x00FFFFFF;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-  const size_t n = std::char_traits<char>::length(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const auto a = static_cast<unsigned char>(text[text.size() - n + i]);
-    const auto b = static_cast<unsigned char>(suffix[i]);
-    if (std::tolower(a) != std::tolower(b)) return false;
-  }
-  return true;
-}
 
 // A name that stays a plain file directly inside its folder.
 bool IsPlainFileName(const std::string& name) {
@@ -331,7 +319,7 @@ void CPresetList::Refresh(const char* samplePath, int sampleRotation, bool start
     std::error_code typeError;
     if (it->is_directory(typeError)) continue;
     const std::string name = it->path().filename().string();
-    if (EndsWithNoCase(name, kPresetExtension)) found.insert(gk::JoinPath(PresetFolder(), name));
+    if (gk::HasExtensionNoCase(name, kPresetExtension)) found.insert(gk::JoinPath(PresetFolder(), name));
   }
 
   for (const std::string& path : listed) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <strings.h>
 
 #include "platform/kernel/findfile.h"
 #include "platform/kernel/paths.h"
@@ -11,10 +10,7 @@ namespace {
 
 constexpr const char kPackageExtension[] = ".gkt";
 
-bool IsPackageName(const std::string& path) {
-  const size_t n = sizeof kPackageExtension - 1;
-  return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, kPackageExtension) == 0;
-}
+bool IsPackageName(const std::string& path) { return gk::HasExtensionNoCase(path, kPackageExtension); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/kernel/paths.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,11 @@ std::string FirstCharacters(const char* text, size_t count) {
 }
 
 }  // namespace
+
+bool HasExtensionNoCase(std::string_view name, std::string_view extension) {
+  return name.size() >= extension.size() &&
+         strncasecmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0;
+}
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string out(folder);

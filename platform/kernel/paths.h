@@ -18,6 +18,9 @@ namespace gk {
 std::string JoinPath(std::string_view folder, std::string_view name);
 // Adds '/' unless the path is empty or already ends with one.
 void AppendSlash(std::string& path);
+// True when the name ends with `extension`, ASCII letters compared without regard to
+// case (extensions are matched that way, names and folders are not).
+bool HasExtensionNoCase(std::string_view name, std::string_view extension);
 
 // The folder of the executable, without a trailing '/'. Tests may point it at a
 // folder of their own with SetProgramFolder (an empty path restores the real one).
