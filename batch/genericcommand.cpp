@@ -89,6 +89,22 @@ CString GenericCommand::ReadString(const CParameterList& list, int index) {
   return value;
 }
 
+void GenericCommand::WriteInt(CParameterList& list, int index, int value) {
+  if (CGenericParameter* p = list.GetParameter(index)) p->SetInt(value);
+}
+
+void GenericCommand::WriteBool(CParameterList& list, int index, bool value) {
+  if (CGenericParameter* p = list.GetParameter(index)) p->SetBool(value, true);
+}
+
+void GenericCommand::WriteColor(CParameterList& list, int index, COLORREF value) {
+  if (CGenericParameter* p = list.GetParameter(index)) p->SetColor(value, true);
+}
+
+void GenericCommand::WriteString(CParameterList& list, int index, const CString& value) {
+  if (CGenericParameter* p = list.GetParameter(index)) p->SetString(value);
+}
+
 CRasterImage* GenericCommand::PictureToWorkOn(const CBatchJob* job) {
   if (job == nullptr) return nullptr;
   CRasterImage* picture = job->GetPicture();

@@ -80,6 +80,18 @@ class GenericCommand {
   // A deep copy of the command's own list.
   CParameterList GetParameters() const { return parameters_.Clone(); }
 
+  // Typed reads by index from any list; a missing parameter or one of another kind
+  // gives 0, false or an empty text. ReadInt answers 0 or 1 for a Boolean.
+  static int ReadInt(const CParameterList& list, int index);
+  static bool ReadBool(const CParameterList& list, int index);
+  static CString ReadString(const CParameterList& list, int index);
+  // Typed writes by index into any list (a job's own copy); an index the list lacks is
+  // passed over. Booleans and colours are marked to be kept, as the option pages do.
+  static void WriteInt(CParameterList& list, int index, int value);
+  static void WriteBool(CParameterList& list, int index, bool value);
+  static void WriteColor(CParameterList& list, int index, COLORREF value);
+  static void WriteString(CParameterList& list, int index, const CString& value);
+
  protected:
   // Names the command and its list, builds the parameters with InitParameters and,
   // when asked, loads them from the registry (a failed load keeps the defaults).
@@ -90,11 +102,6 @@ class GenericCommand {
   // Adds one parameter per table row to the command's own list.
   void AddParameters(std::span<const CommandParameterRow> table);
 
-  // Typed reads by index from any list; a missing parameter or one of another kind
-  // gives 0, false or an empty text. ReadInt answers 0 or 1 for a Boolean.
-  static int ReadInt(const CParameterList& list, int index);
-  static bool ReadBool(const CParameterList& list, int index);
-  static CString ReadString(const CParameterList& list, int index);
 
   // The job's current picture when it has pixels, else null. A load that failed
   // leaves the job an empty picture (0 x 0, no pixel format); a command that gets

@@ -52,26 +52,6 @@ CString JpegName(const CString& displayName) {
   return (name + ".jpg").c_str();
 }
 
-int ReadInt(CParameterList& list, int index) {
-  int value = 0;
-  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->GetInt(value);
-  return value;
-}
-
-CString ReadString(CParameterList& list, int index) {
-  CString value;
-  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->GetString(value);
-  return value;
-}
-
-void SetInt(CParameterList& list, int index, int value) {
-  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->SetInt(value);
-}
-
-void SetString(CParameterList& list, int index, const CString& value) {
-  if (CGenericParameter* parameter = list.GetParameter(index)) parameter->SetString(value);
-}
-
 // The list of a registered command, or an empty one named after it.
 CParameterList CommandList(const CApplicationModel& model, const char* name) {
   if (GenericCommand* command = model.FindCommand(name)) return command->GetParameters();
@@ -165,13 +145,13 @@ CString CApplicationModel::MakeOutputName(const CString& sourceName, const CStri
   if (separator != std::string::npos) base.erase(0, separator + 1);
 
   CParameterList& settings = m_applicationSettings;
-  const bool affix = ReadInt(settings, app_settings::kNamePrefixSuffixUsage) != 0;
-  const bool numbered = ReadInt(settings, app_settings::kNameAutoincrementUsage) != 0;
-  const int mode = ReadInt(settings, app_settings::kNamePrefixSuffixMode);
-  const std::string text = ReadString(settings, app_settings::kNamePrefixSuffix).GetString();
-  const int start = ReadInt(settings, app_settings::kNameAutoincrementStart);
-  int padding = std::clamp(ReadInt(settings, app_settings::kNamePaddingZeroes), 0, kMaxPaddingZeroes);
-  const bool ignoreName = ReadInt(settings, app_settings::kNameIgnoreFilename) != 0;
+  const bool affix = GenericCommand::ReadInt(settings, app_settings::kNamePrefixSuffixUsage) != 0;
+  const bool numbered = GenericCommand::ReadInt(settings, app_settings::kNameAutoincrementUsage) != 0;
+  const int mode = GenericCommand::ReadInt(settings, app_settings::kNamePrefixSuffixMode);
+  const std::string text = GenericCommand::ReadString(settings, app_settings::kNamePrefixSuffix).GetString();
+  const int start = GenericCommand::ReadInt(settings, app_settings::kNameAutoincrementStart);
+  int padding = std::clamp(GenericCommand::ReadInt(settings, app_settings::kNamePaddingZeroes), 0, kMaxPaddingZeroes);
+  const bool ignoreName = GenericCommand::ReadInt(settings, app_settings::kNameIgnoreFilename) != 0;
 
   // The file name is dropped only together with the running number.
   if (ignoreName && numbered) base.clear();
@@ -222,7 +202,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
   itemStore["SaveCommand"] = CommandList(*this, "SaveCommand");
 
   CParameterList& saveList = m_store["SaveCommand"];
-  const int format = ReadInt(saveList, SaveCommand::kOutputFormat);
+  const int format = GenericCommand::ReadInt(saveList, SaveCommand::kOutputFormat);
   const CString extension =
       format >= 0 && format < static_cast<int>(std::size(kFormatExtensions)) ? kFormatExtensions[format] : ".bmp";
 
@@ -246,10 +226,10 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
     const CString target = outputFolder + name;
     if (!overwrite && FileExists(target)) return;
 
-    SetString(itemStore["LoadCommand"], LoadCommand::kLoadFileName, entry.m_path);
-    SetInt(itemStore["RotateCommand"], RotateCommand::kRotationAngle, entry.m_rotation);
+    GenericCommand::WriteString(itemStore["LoadCommand"], LoadCommand::kLoadFileName, entry.m_path);
+    GenericCommand::WriteInt(itemStore["RotateCommand"], RotateCommand::kRotationAngle, entry.m_rotation);
     CParameterList save = saveList;
-    SetString(save, SaveCommand::kSaveFileName, target);
+    GenericCommand::WriteString(save, SaveCommand::kSaveFileName, target);
     itemStore["SaveCommand"] = std::move(save);
     job->AddItem(CBatchItem(nullptr, itemStore));
   });
@@ -287,10 +267,10 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
   m_pictureHeights.clear();
 
   CParameterList& web = m_webGallerySettings;
-  const int resize = ReadInt(web, web_settings::kWebResizeImages);
-  const int width = ReadInt(web, web_settings::kWebLargeImageWidth);
-  const int height = ReadInt(web, web_settings::kWebLargeImageHeight);
-  const int quality = ReadInt(web, web_settings::kWebLargeJPEGQuality);
+  const int resize = GenericCommand::ReadInt(web, web_settings::kWebResizeImages);
+  const int width = GenericCommand::ReadInt(web, web_settings::kWebLargeImageWidth);
+  const int height = GenericCommand::ReadInt(web, web_settings::kWebLargeImageHeight);
+  const int quality = GenericCommand::ReadInt(web, web_settings::kWebLargeJPEGQuality);
 
   CSharedPointer<CBatchJob> job(new CBatchJob);
   const CParameterList webList = CommandList(*this, "WebImageCommand");
@@ -303,16 +283,14 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
 
     CParameterStore itemStore;
     CParameterList& list = itemStore["WebImageCommand"] = webList;
-    SetString(list, WebImageCommand::kSrcPath, entry.m_path);
-    SetString(list, WebImageCommand::kTargetPath, outputFolder + name);
-    SetInt(list, WebImageCommand::kTargetWidth, width);
-    SetInt(list, WebImageCommand::kTargetHeight, height);
-    SetInt(list, WebImageCommand::kRotationAngle, entry.m_rotation);
-    SetInt(list, WebImageCommand::kJpegFormat, 0);
-    SetInt(list, WebImageCommand::kJpegQuality, quality);
-    if (CGenericParameter* parameter = list.GetParameter(WebImageCommand::kResizeImages)) {
-      parameter->SetBool(resize != 0, true);
-    }
+    GenericCommand::WriteString(list, WebImageCommand::kSrcPath, entry.m_path);
+    GenericCommand::WriteString(list, WebImageCommand::kTargetPath, outputFolder + name);
+    GenericCommand::WriteInt(list, WebImageCommand::kTargetWidth, width);
+    GenericCommand::WriteInt(list, WebImageCommand::kTargetHeight, height);
+    GenericCommand::WriteInt(list, WebImageCommand::kRotationAngle, entry.m_rotation);
+    GenericCommand::WriteInt(list, WebImageCommand::kJpegFormat, 0);
+    GenericCommand::WriteInt(list, WebImageCommand::kJpegQuality, quality);
+    GenericCommand::WriteBool(list, WebImageCommand::kResizeImages, resize != 0);
     // The item carries its own copy of what the list knows of the picture, so the list
     // may change while the job runs.
     CBatchItem item(nullptr, itemStore);

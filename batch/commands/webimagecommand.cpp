@@ -49,20 +49,6 @@ CApplicationModel& Model() {
   return lent != nullptr ? *lent : GetApplicationModel();
 }
 
-// Setters by index on a list copy; an index the list lacks is passed over.
-void PutInt(CParameterList& list, int index, int value) {
-  if (CGenericParameter* p = list.GetParameter(index)) p->SetInt(value);
-}
-void PutBool(CParameterList& list, int index, bool value) {
-  if (CGenericParameter* p = list.GetParameter(index)) p->SetBool(value, true);
-}
-void PutColor(CParameterList& list, int index, COLORREF value) {
-  if (CGenericParameter* p = list.GetParameter(index)) p->SetColor(value, true);
-}
-void PutString(CParameterList& list, int index, const CString& value) {
-  if (CGenericParameter* p = list.GetParameter(index)) p->SetString(value);
-}
-
 bool FitsInside(int64_t width, int64_t height, int64_t boxWidth, int64_t boxHeight) {
   return width <= boxWidth && height <= boxHeight;
 }
@@ -172,7 +158,7 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
 
   CBatchJob inner;
   int status = RunInner(model, inner, "LoadCommand", [&](CParameterList& list) {
-    PutString(list, LoadCommand::kLoadFileName, request.source);
+    GenericCommand::WriteString(list, LoadCommand::kLoadFileName, request.source);
   });
   if (status != command_status::kOk) return status;
 
@@ -186,11 +172,11 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
     // such a picture keeps its own.
     if (!FitsInside(picture->GetWidth(), picture->GetHeight(), width, height)) {
       status = RunInner(model, inner, "ResizeCommand", [&](CParameterList& list) {
-        PutBool(list, ResizeCommand::kEnableResize, true);
-        PutInt(list, ResizeCommand::kThumbnailWidth, width);
-        PutInt(list, ResizeCommand::kThumbnailHeight, height);
-        PutInt(list, ResizeCommand::kResizeMode, kWebResizeMode);
-        PutBool(list, ResizeCommand::kSharpen, false);
+        GenericCommand::WriteBool(list, ResizeCommand::kEnableResize, true);
+        GenericCommand::WriteInt(list, ResizeCommand::kThumbnailWidth, width);
+        GenericCommand::WriteInt(list, ResizeCommand::kThumbnailHeight, height);
+        GenericCommand::WriteInt(list, ResizeCommand::kResizeMode, kWebResizeMode);
+        GenericCommand::WriteBool(list, ResizeCommand::kSharpen, false);
       });
       if (status != command_status::kOk) return status;
     }
@@ -198,7 +184,7 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
 
   if (request.angle != 0) {
     status = RunInner(model, inner, "RotateCommand", [&](CParameterList& list) {
-      PutInt(list, RotateCommand::kRotationAngle, request.angle);
+      GenericCommand::WriteInt(list, RotateCommand::kRotationAngle, request.angle);
     });
     if (status != command_status::kOk) return status;
   }
@@ -209,8 +195,8 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
     if (picture->GetPixelFormat() == PF_GREY_ALPHA) picture->SetAccessFormat(PF_ARGB32, ACCESS_READ).ThrowIfFailed();
     const COLORREF background = FlattenBackground(model);
     status = RunInner(model, inner, "FlattenCommand", [&](CParameterList& list) {
-      PutColor(list, FlattenCommand::kBackgroundColor, background);
-      PutBool(list, FlattenCommand::kTransparent, false);
+      GenericCommand::WriteColor(list, FlattenCommand::kBackgroundColor, background);
+      GenericCommand::WriteBool(list, FlattenCommand::kTransparent, false);
     });
     if (status != command_status::kOk) return status;
   }
@@ -222,11 +208,11 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
   sizes.SizeRecordedBySave();
   try {
     status = RunInner(model, inner, "SaveCommand", [&](CParameterList& list) {
-      PutString(list, SaveCommand::kSaveFileName, request.target);
-      PutInt(list, SaveCommand::kOutputFormat, SaveCommand::kFormatJpeg);
-      PutBool(list, SaveCommand::kDeleteIterator, true);
-      PutInt(list, SaveCommand::kOutputJPEGQuality, request.quality);
-      PutInt(list, SaveCommand::kJPEGFormat, request.jpegFormat);
+      GenericCommand::WriteString(list, SaveCommand::kSaveFileName, request.target);
+      GenericCommand::WriteInt(list, SaveCommand::kOutputFormat, SaveCommand::kFormatJpeg);
+      GenericCommand::WriteBool(list, SaveCommand::kDeleteIterator, true);
+      GenericCommand::WriteInt(list, SaveCommand::kOutputJPEGQuality, request.quality);
+      GenericCommand::WriteInt(list, SaveCommand::kJPEGFormat, request.jpegFormat);
     });
   } catch (...) {
     sizes.AddLengthOf(request.target);
