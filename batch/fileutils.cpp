@@ -30,12 +30,6 @@ constexpr int kMaxPartNames = 100;
 constexpr const char* kClearGalleryQuestion =
     "Каталог %s уже существует.\n Вы хотите удалить всё, связанное с этой галереей?";
 
-bool SameFile(const char* a, const char* b) {
-  if (std::strcmp(a, b) == 0) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
 // The part of `path` before its last '/', npos when it has none.
 size_t LastSeparator(std::string_view path) { return path.rfind('/'); }
 
@@ -91,7 +85,7 @@ int CopyFileContents(const char* source, const char* target) {
   if (sourceAttributes == INVALID_FILE_ATTRIBUTES || (sourceAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return ME_FILE_OPEN;
   }
-  if (SameFile(source, target)) return ME_BAD_ARGUMENT;
+  if (IsSameFile(source, target)) return ME_BAD_ARGUMENT;
 
   HANDLE in = CreateFileA(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                           nullptr);
@@ -197,6 +191,12 @@ int LeadingNumber(const char* text) {
 }
 
 }  // namespace
+
+bool IsSameFile(const char* a, const char* b) {
+  if (std::strcmp(a, b) == 0) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
 
 int ReplaceFileThrough(const std::string& target, const std::function<bool(const std::string& part)>& write) {
   if (target.empty()) return ME_FILE_CREATE;

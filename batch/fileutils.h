@@ -22,6 +22,10 @@
 // The placeholder that stands for the program folder in stored paths.
 constexpr const char* kAppPathPlaceholder = "{APP_PATH}";
 
+// True when both names are the same text or name the same existing file (a hard
+// link, "..", a symbolic link).
+bool IsSameFile(const char* a, const char* b);
+
 // Writes a new `target` through `write`, which is given the name of a fresh hidden
 // file beside the target to fill; that file is renamed over the target only when
 // `write` answers true (an exception counts as false), and removed otherwise, so a

@@ -63,14 +63,6 @@ int TransformForAngle(int angle) {
   }
 }
 
-// The same file under two names (or the same name twice).
-bool SameFile(const CString& a, const CString& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return std::filesystem::equivalent(std::filesystem::path(a.GetString()), std::filesystem::path(b.GetString()),
-                                     error);
-}
-
 // The file's length, 0 when it cannot be read (a missing target among them);
 // lengths beyond an int are held at the largest one.
 int FileLength(const CString& path) {
@@ -154,7 +146,7 @@ struct WebRequest {
 // Load, resize, rotate, flatten and save on a private job.
 int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& sizes) {
   // Re-encoding the source over itself would replace the user's original.
-  if (SameFile(request.source, request.target)) return ME_BAD_ARGUMENT;
+  if (IsSameFile(request.source, request.target)) return ME_BAD_ARGUMENT;
 
   CBatchJob inner;
   int status = RunInner(model, inner, "LoadCommand", [&](CParameterList& list) {
@@ -226,7 +218,7 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
 // file's header. A failed turn still records what the target holds.
 int CopyLosslessly(const WebRequest& request, PictureSizes& sizes) {
   const int transform = TransformForAngle(request.angle);
-  const bool sameFile = SameFile(request.source, request.target);
+  const bool sameFile = IsSameFile(request.source, request.target);
   int status = ME_SUCCESS;
   if (transform != kJpegTransformNone) {
     // Turning the file over itself would lose the original's orientation for good.
