@@ -73,7 +73,7 @@ HANDLE CreatePartFile(const std::string& target, std::string& partName, bool mak
     if (!makeFolder || error != ERROR_PATH_NOT_FOUND || madeFolder || slash == std::string::npos || slash == 0)
       break;
     madeFolder = true;
-    if (!CreateDirectoryA(folder.c_str(), nullptr)) break;  // one level only
+    if (!CreateDirectory(folder.c_str(), nullptr)) break;  // one level only
     --n;  // the same name again, now that the folder exists
   }
   return INVALID_HANDLE_VALUE;
@@ -150,7 +150,7 @@ void CopyMatches(const std::string& sourceFolder, const std::string& pattern, co
                  bool inTree) {
   bool targetReady = !inTree;
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((sourceFolder + pattern).c_str(), &data);
+  HANDLE search = FindFirstFile((sourceFolder + pattern).c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   SearchCloser closer(search);
   do {
@@ -165,13 +165,13 @@ void CopyMatches(const std::string& sourceFolder, const std::string& pattern, co
       continue;
     }
     if (!targetReady) {
-      SHCreateDirectoryExA(nullptr, targetFolder.c_str(), nullptr);  // a failure shows as the copy's 200
+      SHCreateDirectoryEx(nullptr, targetFolder.c_str(), nullptr);  // a failure shows as the copy's 200
       targetReady = true;
     }
     const int code = CopyFileContents(from.c_str(), to.c_str());
     if (code == ME_BAD_ARGUMENT) continue;  // the file itself: nothing to copy
     ThrowError(code);
-  } while (FindNextFileA(search, &data));
+  } while (FindNextFile(search, &data));
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -313,7 +313,7 @@ bool DeleteTree(const char* path, bool toTrash) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = names.c_str();
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (toTrash ? FOF_ALLOWUNDO : 0);
-  SHFileOperationA(&operation);  // failures are not reported
+  SHFileOperation(&operation);  // failures are not reported
   return operation.fAnyOperationsAborted == FALSE;
 }
 
@@ -358,7 +358,7 @@ int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, boo
     }
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return fail(kFailed);
     if (!dontAskToCreate && AfxMessageBox(1198, MB_YESNO) != IDYES) return fail(kDeclined);
-    const int created = SHCreateDirectoryExA(nullptr, path, nullptr);
+    const int created = SHCreateDirectoryEx(nullptr, path, nullptr);
     if (created != static_cast<int>(ERROR_SUCCESS) && created != static_cast<int>(ERROR_ALREADY_EXISTS)) {
       AfxMessageBox(1102, MB_OK);
       return fail(kFailed);

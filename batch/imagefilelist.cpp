@@ -318,7 +318,7 @@ void CImageFileList::AddFolder(const char* folder, bool recursive, bool startLoa
     std::vector<CString> files;
     std::vector<CString> folders;
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(base + "*", &data);
+    HANDLE search = FindFirstFile(base + "*", &data);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         const char* name = data.cFileName;
@@ -329,7 +329,7 @@ void CImageFileList::AddFolder(const char* folder, bool recursive, bool startLoa
         } else if (IsImageFileName(name)) {
           files.push_back(base + name);
         }
-      } while (FindNextFileA(search, &data));
+      } while (FindNextFile(search, &data));
       FindClose(search);
     }
     SortCStringsNoCase(files);
@@ -481,7 +481,7 @@ void CImageFileList::SetNotifyWindow(HWND window) {
 
 void CImageFileList::PostNotify(int index, LPARAM code) {
   HWND window = GetNotifyWindow();
-  if (window != nullptr && IsWindow(window)) PostMessageA(window, WM_THUMBNAIL_LOADED, static_cast<WPARAM>(index), code);
+  if (window != nullptr && IsWindow(window)) PostMessage(window, WM_THUMBNAIL_LOADED, static_cast<WPARAM>(index), code);
 }
 
 void CImageFileList::LoadFrom(int index) {

@@ -132,7 +132,7 @@ int RunJob(CJobThreadInfo& info) {
   // Posted first, so a page waiting on its sink always sees the run start and end,
   // also when the worker is stopped while it waits for the job's lock.
   if (root != nullptr) {
-    PostMessageA(info.relay, WM_GK_JOB_STARTED, jobId, 0);
+    PostMessage(info.relay, WM_GK_JOB_STARTED, jobId, 0);
     root->SetStepCount(static_cast<int>(job.GetItemCount()));
   }
 
@@ -160,9 +160,9 @@ int RunJob(CJobThreadInfo& info) {
       cancelled = true;
     }
   }
-  if (!cancelled && job.GetNotifyWindow() != nullptr) PostMessageA(job.GetNotifyWindow(), WM_GK_JOB_FINISHED, 0, 0);
+  if (!cancelled && job.GetNotifyWindow() != nullptr) PostMessage(job.GetNotifyWindow(), WM_GK_JOB_FINISHED, 0, 0);
   if (root != nullptr) {
-    PostMessageA(info.relay, WM_GK_JOB_ENDED, jobId, 0);
+    PostMessage(info.relay, WM_GK_JOB_ENDED, jobId, 0);
     job.SetTracker(nullptr);
     info.tracker.reset();
   }

@@ -164,7 +164,7 @@ int CPreset::SaveNamed(const CParameterStore& store, const char* fileName) {
   // The name comes from the user: it must stay a file of the Styles folder.
   if (!IsPlainFileName(name)) return preset_status::kCannotCreate;
   const std::string folder = PresetFolder();
-  SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+  SHCreateDirectoryEx(nullptr, folder.c_str(), nullptr);
   const std::string path = gk::JoinPath(folder, name);
   std::string text;
   WritePresetText(store, text);
@@ -206,7 +206,7 @@ bool CPreset::Delete(bool recycle) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = from.c_str();
   operation.fFlags = FOF_SILENT | (recycle ? FOF_ALLOWUNDO : 0);
-  if (SHFileOperationA(&operation) != 0) {
+  if (SHFileOperation(&operation) != 0) {
     AfxMessageBox("Can not delete preset", MB_OK);
     return false;
   }
@@ -402,7 +402,7 @@ void CPresetList::WriteCache(const CString& displayName, CRasterImage& thumbnail
   DWORD error = 0;
   if (!ProbeFolder(folder.c_str(), error)) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return;
-    SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+    SHCreateDirectoryEx(nullptr, folder.c_str(), nullptr);
   }
   const std::string base = gk::JoinPath(folder, displayName.str());
   // A cache that cannot be written is passed over: the preview still shows.

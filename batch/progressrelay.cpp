@@ -15,11 +15,11 @@ constexpr const char* kRelayClassName = "GkProgressRelay";
 
 void RegisterRelayClass(WNDPROC proc) {
   WNDCLASSA wc{};
-  if (GetClassInfoA(nullptr, kRelayClassName, &wc)) return;
+  if (GetClassInfo(nullptr, kRelayClassName, &wc)) return;
   wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
   wc.lpfnWndProc = proc;
   wc.lpszClassName = kRelayClassName;
-  RegisterClassA(&wc);  // a second thread registering at the same moment is harmless
+  RegisterClass(&wc);  // a second thread registering at the same moment is harmless
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ bool CRelayState::QueryAbort() {
 
 CProgressRelayWnd::CProgressRelayWnd() : m_state(new CRelayState) {
   RegisterRelayClass(&CProgressRelayWnd::WindowProc);
-  m_hwnd = CreateWindowExA(0, kRelayClassName, "", WS_BORDER, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  m_hwnd = CreateWindowEx(0, kRelayClassName, "", WS_BORDER, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   // Until the window knows its relay its messages take the default handling.
-  if (m_hwnd != nullptr) SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (m_hwnd != nullptr) SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 CProgressRelayWnd::~CProgressRelayWnd() {
@@ -58,7 +58,7 @@ CProgressRelayWnd::~CProgressRelayWnd() {
   m_state->SetSink(nullptr);
   m_state->SetAbort(true);
   if (m_hwnd != nullptr) {
-    SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, 0);
+    SetWindowLongPtr(m_hwnd, GWLP_USERDATA, 0);
     // Only the owning thread destroys a window; when that thread has ended its windows
     // are gone already.
     if (GetWindowThreadProcessId(m_hwnd, nullptr) == GetCurrentThreadId()) DestroyWindow(m_hwnd);
@@ -117,7 +117,7 @@ LRESULT CProgressRelayWnd::OnJobEnd(WPARAM jobId, LPARAM) {
 LRESULT CProgressRelayWnd::OnJobProgress(WPARAM jobId, LPARAM percent) {
   // A burst of progress costs one update: only the newest queued message counts.
   MSG msg;
-  while (m_hwnd != nullptr && PeekMessageA(&msg, m_hwnd, WM_GK_JOB_PROGRESS, WM_GK_JOB_PROGRESS, PM_REMOVE)) {
+  while (m_hwnd != nullptr && PeekMessage(&msg, m_hwnd, WM_GK_JOB_PROGRESS, WM_GK_JOB_PROGRESS, PM_REMOVE)) {
     jobId = msg.wParam;
     percent = msg.lParam;
   }
@@ -140,8 +140,8 @@ LRESULT CProgressRelayWnd::OnJobProgress(WPARAM jobId, LPARAM percent) {
 }
 
 LRESULT CProgressRelayWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* relay = reinterpret_cast<CProgressRelayWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (relay == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+  auto* relay = reinterpret_cast<CProgressRelayWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (relay == nullptr) return DefWindowProc(hwnd, message, wParam, lParam);
   // A sink that throws must not unwind through the message loop.
   try {
     switch (message) {
@@ -157,7 +157,7 @@ LRESULT CProgressRelayWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
   } catch (...) {
     return 0;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 // --- tracker callbacks (worker threads) ----------------------------------------------
@@ -165,7 +165,7 @@ LRESULT CProgressRelayWnd::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
 int PostJobProgress(CProgressTracker* tracker) {
   const auto relay = reinterpret_cast<HWND>(tracker->GetCallerWord(1));
   const auto jobId = static_cast<WPARAM>(tracker->GetCallerWord(2));
-  PostMessageA(relay, WM_GK_JOB_PROGRESS, jobId, static_cast<LPARAM>(tracker->GetValue()));
+  PostMessage(relay, WM_GK_JOB_PROGRESS, jobId, static_cast<LPARAM>(tracker->GetValue()));
   return 0;
 }
 

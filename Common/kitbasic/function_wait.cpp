@@ -10,7 +10,7 @@ void wait_milliseconds(unsigned ms) {
   if (!id) return;
   MSG msg{};
   for (;;) {
-    const BOOL got = GetMessageA(&msg, nullptr, WM_TIMER, WM_TIMER);
+    const BOOL got = GetMessage(&msg, nullptr, WM_TIMER, WM_TIMER);
     if (got == 0 || got == -1) break;  // WM_QUIT or a failure: stop waiting
     if (msg.wParam == id) break;
   }

@@ -118,7 +118,7 @@ void CreateTemplateFolders(const CGalleryTemplate& gallery, const CString& outpu
     }
     // An existing folder or one that cannot be made is passed over: the page's
     // output names the files it needs and fails there if they cannot be written.
-    CreateDirectoryA(gk::JoinPath(outputFolder.str(), relative.str()).c_str(), nullptr);
+    CreateDirectory(gk::JoinPath(outputFolder.str(), relative.str()).c_str(), nullptr);
   }
 }
 

@@ -26,7 +26,7 @@ CErrorResult CTemplateCatalogue::ScanFolder(const char* folder, bool clearFirst)
   std::string base = folder != nullptr ? folder : "";
   gk::AppendSlash(base);
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((base + "*").c_str(), &data);
+  HANDLE search = FindFirstFile((base + "*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return CErrorResult();
   do {
     const std::string name = data.cFileName;
@@ -41,7 +41,7 @@ CErrorResult CTemplateCatalogue::ScanFolder(const char* folder, bool clearFirst)
       CErrorResult loaded = LoadTemplate(path.c_str());
       (void)loaded.GetCode();
     }
-  } while (FindNextFileA(search, &data));
+  } while (FindNextFile(search, &data));
   FindClose(search);
   return CErrorResult();
 }

@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "platform/base/wintypes.h"
-#include "platform/resources/resources.h"  // LoadString is the LoadStringA macro
+#include "platform/resources/resources.h"
 
 class CString {
  public:

@@ -13,7 +13,7 @@ BOOL CSyncObject::Lock(DWORD timeout) {
 }
 
 CEvent::CEvent(BOOL bInitiallyOwn, BOOL bManualReset, LPCTSTR name, void* security) : CSyncObject(name) {
-  m_hObject = CreateEventA(security, bManualReset, bInitiallyOwn, name);
+  m_hObject = CreateEvent(security, bManualReset, bInitiallyOwn, name);
 }
 
 BOOL CEvent::SetEvent() { return ::SetEvent(m_hObject); }

@@ -3,6 +3,12 @@
 //
 // Every handle is an opaque pointer-sized value. Window, device-context and GDI
 // handles are indices into the layer's own handle tables, never object pointers.
+//
+// There is one character set, so the functions of the layer carry their plain names
+// (CreateWindowEx, LoadString, ...). No header defines a macro for a function name:
+// it would silently rename every method of that name in the code including it (the
+// test platform_headers_define_no_name_macros checks this). Where the program is
+// written against an `...A` name, that name is an inline function calling the plain one.
 #pragma once
 
 #include <cstddef>
@@ -113,4 +119,3 @@ using LPCRECT = const RECT*;
 // Resource names and types: small integers travel in the pointer.
 inline bool IS_INTRESOURCE(const void* p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 inline LPCSTR MAKEINTRESOURCE(UINT_PTR id) { return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))); }
-#define MAKEINTRESOURCEA MAKEINTRESOURCE

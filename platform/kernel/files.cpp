@@ -328,8 +328,8 @@ bool QueryAttributeData(int dirfd, const char* path, const char* name, bool noFo
 using gk::kernel::FileObject;
 using gk::kernel::LookupFile;
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void*, DWORD disposition, DWORD flagsAndAttributes,
-                   HANDLE) {
+HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, void*, DWORD disposition, DWORD flagsAndAttributes,
+                  HANDLE) {
   auto object = gk::kernel::OpenFileObject(name, access, share, disposition, flagsAndAttributes);
   if (!object) return INVALID_HANDLE_VALUE;
   const DWORD error = GetLastError();  // ERROR_ALREADY_EXISTS tells an open of an existing file
@@ -478,7 +478,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
   return static_cast<DWORD>(size & 0xFFFFFFFF);
 }
 
-BOOL DeleteFileA(LPCSTR name) {
+BOOL DeleteFile(LPCSTR name) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -505,7 +505,7 @@ BOOL DeleteFileA(LPCSTR name) {
   return TRUE;
 }
 
-BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
+BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   if (from == nullptr || to == nullptr || *to == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -562,7 +562,7 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
   return ok ? TRUE : FALSE;
 }
 
-BOOL MoveFileA(LPCSTR from, LPCSTR to) {
+BOOL MoveFile(LPCSTR from, LPCSTR to) {
   if (from == nullptr || to == nullptr || *from == '\0' || *to == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -581,7 +581,7 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) {
   if (error == EXDEV) {
     struct stat st;
     if (::lstat(from, &st) == 0 && S_ISREG(st.st_mode)) {
-      if (!CopyFileA(from, to, TRUE)) return FALSE;
+      if (!CopyFile(from, to, TRUE)) return FALSE;
       if (::unlink(from) != 0) {
         const int unlinkError = errno;
         ::unlink(to);  // keep one copy only: the original
@@ -596,7 +596,7 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to) {
   return FALSE;
 }
 
-DWORD GetFileAttributesA(LPCSTR name) {
+DWORD GetFileAttributes(LPCSTR name) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
@@ -608,7 +608,7 @@ DWORD GetFileAttributesA(LPCSTR name) {
   return data.dwFileAttributes;
 }
 
-BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
+BOOL SetFileAttributes(LPCSTR name, DWORD attributes) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -632,7 +632,7 @@ BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
   return TRUE;
 }
 
-BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+BOOL GetFileAttributesEx(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
   if (name == nullptr || *name == '\0' || level != GetFileExInfoStandard || info == nullptr) {
     SetLastError(name == nullptr || *name == '\0' ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -671,7 +671,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
   return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR name, void*) {
+BOOL CreateDirectory(LPCSTR name, void*) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
@@ -683,7 +683,7 @@ BOOL CreateDirectoryA(LPCSTR name, void*) {
   return TRUE;
 }
 
-BOOL RemoveDirectoryA(LPCSTR name) {
+BOOL RemoveDirectory(LPCSTR name) {
   if (name == nullptr || *name == '\0') {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;

@@ -58,7 +58,7 @@ constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100;
 // trees skips linked folders, so a link to a parent folder cannot make it loop.
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000;
-// Lets CreateFileA open a folder (for probing it, reading its times).
+// Lets CreateFile open a folder (for probing it, reading its times).
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
@@ -70,9 +70,12 @@ constexpr DWORD FILE_END = 2;
 
 // Access 0 opens the name only (attributes, times, probing a folder) and never
 // conflicts with other opens. Security attributes and the template are ignored.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
-#define CreateFile CreateFileA
+HANDLE CreateFile(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
+                  DWORD flagsAndAttributes, HANDLE templateFile);
+inline HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile) {
+  return CreateFile(name, access, share, security, disposition, flagsAndAttributes, templateFile);
+}
 
 // Reads up to `count` bytes; TRUE with 0 bytes read at the end of the file.
 // `overlapped` must be null.
@@ -86,24 +89,22 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 
-BOOL DeleteFileA(LPCSTR name);
-#define DeleteFile DeleteFileA
+BOOL DeleteFile(LPCSTR name);
+inline BOOL DeleteFileA(LPCSTR name) { return DeleteFile(name); }
 // Fails with ERROR_ALREADY_EXISTS when `to` exists. Across file systems a file is
 // copied and the source then deleted.
-BOOL MoveFileA(LPCSTR from, LPCSTR to);
-#define MoveFile MoveFileA
+BOOL MoveFile(LPCSTR from, LPCSTR to);
 // Copies the bytes, the read-only attribute and the last-write time. The target is
 // written under a temporary name beside it and renamed into place, so a copy that
 // fails leaves an existing target as it was.
-BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
-#define CopyFile CopyFileA
+BOOL CopyFile(LPCSTR from, LPCSTR to, BOOL failIfExists);
 
-DWORD GetFileAttributesA(LPCSTR name);
-#define GetFileAttributes GetFileAttributesA
+DWORD GetFileAttributes(LPCSTR name);
+inline DWORD GetFileAttributesA(LPCSTR name) { return GetFileAttributes(name); }
 // Only FILE_ATTRIBUTE_READONLY changes anything (it clears or sets the write bits);
 // the other attributes are accepted and ignored.
-BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
-#define SetFileAttributes SetFileAttributesA
+BOOL SetFileAttributes(LPCSTR name, DWORD attributes);
+inline BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) { return SetFileAttributes(name, attributes); }
 
 struct WIN32_FILE_ATTRIBUTE_DATA {
   DWORD dwFileAttributes;
@@ -114,8 +115,10 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
   DWORD nFileSizeLow;
 };
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
-BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
-#define GetFileAttributesEx GetFileAttributesExA
+BOOL GetFileAttributesEx(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
+inline BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+  return GetFileAttributesEx(name, level, info);
+}
 
 // Any of the three may be null. The creation time is the file's birth time where the
 // file system keeps one, else its last change; setting it is accepted and ignored.
@@ -124,18 +127,16 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
                  const FILETIME* lastWrite);
 
 // One level: the parent must exist. ERROR_ALREADY_EXISTS when the name is taken.
-BOOL CreateDirectoryA(LPCSTR name, void* security);
-#define CreateDirectory CreateDirectoryA
+BOOL CreateDirectory(LPCSTR name, void* security);
 // Only an empty folder.
-BOOL RemoveDirectoryA(LPCSTR name);
-#define RemoveDirectory RemoveDirectoryA
+BOOL RemoveDirectory(LPCSTR name);
 
 namespace gk::kernel {
 
 FILETIME FileTimeFromTimespec(const timespec& ts);
 timespec TimespecFromFileTime(const FILETIME& ft);
 
-// The attribute data of a file, as GetFileAttributesExA reports it. `path` is taken
+// The attribute data of a file, as GetFileAttributesEx reports it. `path` is taken
 // relative to `dirfd` (AT_FDCWD, or an open folder; empty with an open file's
 // descriptor for that file); symbolic links are followed unless `noFollow`. `name`
 // (the last component) decides HIDDEN. False with the last error set on failure.

@@ -76,7 +76,7 @@ bool MatchesWildcard(const char* pattern, const char* name) {
 
 }  // namespace gk::kernel
 
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   using namespace gk::kernel;
   if (pattern == nullptr || data == nullptr || *pattern == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -136,7 +136,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   return RegisterHandle(std::move(search));
 }
 
-BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
+BOOL FindNextFile(HANDLE handle, LPWIN32_FIND_DATAA data) {
   auto search = gk::kernel::LookupHandleAs<gk::kernel::FindObject>(handle);
   if (!search || data == nullptr) {
     SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);

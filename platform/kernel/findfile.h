@@ -1,4 +1,4 @@
-// Wildcard search of a folder: FindFirstFileA / FindNextFileA / FindClose.
+// Wildcard search of a folder: FindFirstFile / FindNextFile / FindClose.
 //
 // The pattern is a folder path and a last component that may hold '*' (any run of
 // characters) and '?' (one character, a whole UTF-8 sequence). Letters A-Z match
@@ -29,11 +29,9 @@ using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
 // INVALID_HANDLE_VALUE when nothing matches (ERROR_FILE_NOT_FOUND) or the folder
 // cannot be read (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ...).
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
-#define FindFirstFile FindFirstFileA
+HANDLE FindFirstFile(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 // FALSE with ERROR_NO_MORE_FILES after the last match.
-BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
-#define FindNextFile FindNextFileA
+BOOL FindNextFile(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE search);
 
 namespace gk::kernel {

@@ -105,7 +105,7 @@ std::string TempFolder() {
 
 }  // namespace gk
 
-DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+DWORD GetModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
   const std::string exe = gk::ExecutablePath();
   if (exe.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -126,9 +126,9 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(exe.size());
 }
 
-DWORD GetTempPathA(DWORD size, LPSTR buffer) { return gk::CopyOut(gk::TempFolder(), size, buffer); }
+DWORD GetTempPath(DWORD size, LPSTR buffer) { return gk::CopyOut(gk::TempFolder(), size, buffer); }
 
-UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
   if (path == nullptr || out == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -171,7 +171,7 @@ UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
   return 0;
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer) {
   std::vector<char> cwd(4096);
   while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
     if (errno != ERANGE) {
@@ -183,7 +183,7 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   return gk::CopyOut(cwd.data(), size, buffer);
 }
 
-BOOL SetCurrentDirectoryA(LPCSTR path) {
+BOOL SetCurrentDirectory(LPCSTR path) {
   if (path == nullptr || *path == '\0' || ::chdir(path) != 0) {
     gk::kernel::SetLastErrorFromErrno(path && *path ? errno : ENOENT, path ? path : "");
     return FALSE;

@@ -36,23 +36,22 @@ std::string TempFolder();
 // the platform: answers the length copied; a buffer too small receives as much as
 // fits with a terminating zero, and the answer is `size` with
 // ERROR_INSUFFICIENT_BUFFER.
-DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
-#define GetModuleFileName GetModuleFileNameA
+DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size);
 
 // The temporary folder, ending with '/'. Answers its length, or, when the buffer is
 // too small (nothing copied), the size needed including the terminating zero.
-DWORD GetTempPathA(DWORD size, LPSTR buffer);
-#define GetTempPath GetTempPathA
+DWORD GetTempPath(DWORD size, LPSTR buffer);
+inline DWORD GetTempPathA(DWORD size, LPSTR buffer) { return GetTempPath(size, buffer); }
 
 // `path` + up to three characters of `prefix` + four hexadecimal digits + ".tmp" into
 // `out` (at least MAX_PATH bytes). With unique 0 a free number is chosen and the file
 // is created (exclusively, readable and writable by its owner only); answers the
 // number used, 0 on failure. A non-zero `unique` only forms the name.
-UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out);
-#define GetTempFileName GetTempFileNameA
+UINT GetTempFileName(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out);
+inline UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+  return GetTempFileName(path, prefix, unique, out);
+}
 
 // Length copied; the size needed including the zero when the buffer is too small.
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
-#define GetCurrentDirectory GetCurrentDirectoryA
-BOOL SetCurrentDirectoryA(LPCSTR path);
-#define SetCurrentDirectory SetCurrentDirectoryA
+DWORD GetCurrentDirectory(DWORD size, LPSTR buffer);
+BOOL SetCurrentDirectory(LPCSTR path);

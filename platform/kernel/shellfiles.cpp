@@ -177,7 +177,7 @@ DWORD DeleteName(const std::string& name, bool toTrash) {
 }  // namespace
 }  // namespace gk::kernel
 
-int SHCreateDirectoryExA(HWND, LPCSTR path, const void*) {
+int SHCreateDirectoryEx(HWND, LPCSTR path, const void*) {
   if (path == nullptr || *path == '\0') return static_cast<int>(ERROR_BAD_PATHNAME);
   const std::string text(path);
   struct stat st;
@@ -203,7 +203,7 @@ int SHCreateDirectoryExA(HWND, LPCSTR path, const void*) {
   return static_cast<int>(ERROR_SUCCESS);
 }
 
-int SHFileOperationA(LPSHFILEOPSTRUCTA op) {
+int SHFileOperation(LPSHFILEOPSTRUCTA op) {
   if (op == nullptr || op->pFrom == nullptr) return static_cast<int>(ERROR_INVALID_PARAMETER);
   op->fAnyOperationsAborted = FALSE;
   if (op->wFunc != FO_DELETE) return static_cast<int>(ERROR_INVALID_FUNCTION);

@@ -12,8 +12,7 @@
 // ERROR_SUCCESS; ERROR_ALREADY_EXISTS when the folder (or a file of that name) is
 // there already; ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ... when a level cannot
 // be made. The window and security arguments are ignored.
-int SHCreateDirectoryExA(HWND window, LPCSTR path, const void* security);
-#define SHCreateDirectoryEx SHCreateDirectoryExA
+int SHCreateDirectoryEx(HWND window, LPCSTR path, const void* security);
 
 constexpr UINT FO_MOVE = 0x0001;
 constexpr UINT FO_COPY = 0x0002;
@@ -44,5 +43,4 @@ using LPSHFILEOPSTRUCTA = SHFILEOPSTRUCTA*;
 // named was deleted (a pattern that matches nothing included), else the error of the
 // first failure, after trying the rest. A missing literal name is ERROR_FILE_NOT_FOUND;
 // the root folder is never deleted (ERROR_ACCESS_DENIED).
-int SHFileOperationA(LPSHFILEOPSTRUCTA operation);
-#define SHFileOperation SHFileOperationA
+int SHFileOperation(LPSHFILEOPSTRUCTA operation);

@@ -84,7 +84,7 @@ const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<L
 using gk::kernel::EventObject;
 using gk::kernel::ThreadObject;
 
-HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR) {
+HANDLE CreateEvent(void*, BOOL manualReset, BOOL initialState, LPCSTR) {
   return gk::kernel::RegisterHandle(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
 }
 

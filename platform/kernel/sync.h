@@ -11,8 +11,7 @@
 #include "platform/kernel/handles.h"
 
 // Events. Names are accepted and ignored: every event is private to the process.
-HANDLE CreateEventA(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
-#define CreateEvent CreateEventA
+HANDLE CreateEvent(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Threads.

@@ -51,7 +51,7 @@ const char* GkFindString(HINSTANCE module, UINT id, size_t* size) {
   return it->text;
 }
 
-int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax) {
+int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax) {
   if (buffer == nullptr || bufferMax <= 0) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -72,7 +72,7 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax) {
   return static_cast<int>(n);
 }
 
-HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type) {
   if (name == nullptr || type == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

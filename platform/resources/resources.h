@@ -28,14 +28,16 @@ HINSTANCE GkModuleFromTable(const gk::res::ModuleTable* table);
 // character, always terminated) and returns the number of bytes copied. A missing
 // string, or a buffer of size 0, gives 0 with ERROR_RESOURCE_NAME_NOT_FOUND set
 // (ERROR_INSUFFICIENT_BUFFER for the empty buffer).
-int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax);
-#define LoadString LoadStringA
+int LoadString(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax);
+inline int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferMax) {
+  return LoadString(module, id, buffer, bufferMax);
+}
 
 // The whole text of string `id` (NUL-terminated), or nullptr when there is none.
 const char* GkFindString(HINSTANCE module, UINT id, size_t* size);
 
-HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
-#define FindResource FindResourceA
+HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type);
+inline HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) { return FindResource(module, name, type); }
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL loaded);

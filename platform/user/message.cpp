@@ -288,13 +288,13 @@ void ForgetWindowInQueue(MessageQueue& q, const WindowRecord* window) {
 
 bool PumpWaitingMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    if (GetMessageA(&msg, nullptr, 0, 0) == 0) {
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (GetMessage(&msg, nullptr, 0, 0) == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return false;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessage(&msg);
   }
   return true;
 }
@@ -304,7 +304,7 @@ bool PumpWaitingMessages() {
 using gk::user::CurrentQueue;
 using gk::user::MessageQueue;
 
-BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (msg == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -327,7 +327,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   }
 }
 
-BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
   if (msg == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -342,7 +342,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
-LRESULT DispatchMessageA(const MSG* msg) {
+LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr) return 0;
   if (msg->message == WM_TIMER && msg->lParam != 0) {
     // Only a callback that one of this thread's timers was set with is called, so a
@@ -369,15 +369,15 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return gk::user::CallWindowProcedure(window, msg->message, msg->wParam, msg->lParam);
 }
 
-BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (hwnd == nullptr) return PostThreadMessageA(GetCurrentThreadId(), message, wParam, lParam);
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == nullptr) return PostThreadMessage(GetCurrentThreadId(), message, wParam, lParam);
   auto window = gk::user::FindWindowRecord(hwnd);
   if (!window) return FALSE;
   gk::user::PostedMessage m{window, message, wParam, lParam, 0};
   return gk::user::Enqueue(*window->queue, std::move(m), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   auto queue = threadId == GetCurrentThreadId() ? CurrentQueue() : gk::user::FindThreadQueue(threadId);
   if (!queue) {
     SetLastError(ERROR_INVALID_THREAD_ID);
@@ -387,7 +387,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
                            ERROR_INVALID_THREAD_ID);
 }
 
-LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto window = gk::user::FindWindowRecord(hwnd);
   if (!window) return 0;
   if (window->threadId == GetCurrentThreadId()) {
@@ -436,7 +436,7 @@ DWORD GetQueueStatus(UINT flags) {
   return (bits << 16) | bits;
 }
 
-UINT RegisterWindowMessageA(LPCSTR name) {
+UINT RegisterWindowMessage(LPCSTR name) {
   if (name == nullptr || IS_INTRESOURCE(name) || name[0] == '\0') {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

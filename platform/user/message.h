@@ -3,7 +3,7 @@
 // Every thread gets one message queue the first time it uses one (creating a window,
 // posting, peeking, waiting). A queue holds, in the order they are looked at:
 //   1. messages sent from other threads (handled, never returned, by every
-//      PeekMessageA, GetMessageA, MsgWaitForMultipleObjects and cross-thread SendMessageA),
+//      PeekMessage, GetMessage, MsgWaitForMultipleObjects and cross-thread SendMessage),
 //   2. posted messages, first in first out,
 //   3. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
 //   4. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
@@ -11,7 +11,7 @@
 // Posting is safe from any thread and never blocks. A message posted to a window that
 // is destroyed before the message is taken is dropped. A thread's queue ends when the
 // thread ends: its windows go away (without calls to their procedures) and anyone
-// waiting for a SendMessageA answer from it gets 0.
+// waiting for a SendMessage answer from it gets 0.
 //
 // Queue state is guarded by gk::kernel::WaitMutex(), so a thread waiting on kernel
 // objects (MsgWaitForMultipleObjects) also wakes for its queue.
@@ -66,7 +66,7 @@ constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
-// The range RegisterWindowMessageA hands out.
+// The range RegisterWindowMessage hands out.
 constexpr UINT GK_FIRST_REGISTERED_MESSAGE = 0xC000;
 constexpr UINT GK_LAST_REGISTERED_MESSAGE = 0xFFFF;
 
@@ -74,7 +74,7 @@ constexpr UINT GK_LAST_REGISTERED_MESSAGE = 0xFFFF;
 // ERROR_NOT_ENOUGH_QUOTA instead of growing without bound.
 constexpr size_t GK_POSTED_MESSAGE_LIMIT = 10000;
 
-// PeekMessageA options.
+// PeekMessage options.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 constexpr UINT PM_NOYIELD = 0x0002;
@@ -102,32 +102,26 @@ constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
 // Retrieval. hwnd null: messages of every window of the thread and thread messages;
 // hwnd (HWND)-1: thread messages only; otherwise that window's messages (the window
 // must belong to the calling thread). A range of 0, 0 takes every message.
-// GetMessageA waits; it answers 0 for WM_QUIT, -1 for a bad window, else TRUE.
-BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
-BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
-#define GetMessage GetMessageA
-#define PeekMessage PeekMessageA
+// GetMessage waits; it answers 0 for WM_QUIT, -1 for a bad window, else TRUE.
+BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 
 // The point where keyboard messages will be turned into character messages; nothing
 // to translate yet, so it answers FALSE.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window (which must belong to the calling
 // thread); a WM_TIMER carrying a timer callback calls that callback instead.
-LRESULT DispatchMessageA(const MSG* msg);
-#define DispatchMessage DispatchMessageA
+LRESULT DispatchMessage(const MSG* msg);
 
 // Posting: any thread, never blocks. hwnd null posts a thread message to the caller.
-BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
-#define PostMessage PostMessageA
-#define PostThreadMessage PostThreadMessageA
+BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Sending: on the window's own thread a direct call of its procedure; from another
 // thread the message is queued for the owner and the caller waits for the answer,
 // meanwhile handling messages sent to its own windows. 0 for a dead window or when
 // the owner's thread ends first.
-LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-#define SendMessage SendMessageA
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // TRUE while the calling thread handles a message sent from another thread.
 BOOL InSendMessage();
 
@@ -139,8 +133,7 @@ DWORD GetQueueStatus(UINT flags);
 
 // Same name (compared without regard to case) -> same number, for the whole process;
 // numbers from 0xC000 to 0xFFFF. 0 for an empty name or when the range is used up.
-UINT RegisterWindowMessageA(LPCSTR name);
-#define RegisterWindowMessage RegisterWindowMessageA
+UINT RegisterWindowMessage(LPCSTR name);
 
 // Waits for the objects (platform/kernel/handles.h) or for queue input of the kinds in
 // wakeMask. Answers WAIT_OBJECT_0 + i for an object, WAIT_OBJECT_0 + count for input,

@@ -60,7 +60,7 @@ MessageBoxRecorder& DefaultMessageBoxRecorder() {
 
 }  // namespace gk
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   gk::MessageBoxHandler* handler = gk::g_handler.load();
   if (handler == nullptr) handler = &gk::DefaultMessageBoxRecorder();
   return handler->Show(owner, gk::NonNull(text), gk::NonNull(caption), type);
@@ -68,7 +68,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 int AfxMessageBox(LPCTSTR text, UINT type, UINT) {
   const char* title = GkFindString(AfxGetResourceHandle(), gk::AFX_IDS_APP_TITLE, nullptr);
-  return MessageBoxA(nullptr, text, title ? title : gk::kProgramTitle, type);
+  return MessageBox(nullptr, text, title ? title : gk::kProgramTitle, type);
 }
 
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {

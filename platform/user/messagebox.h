@@ -1,4 +1,4 @@
-// Message boxes. Every MessageBoxA and AfxMessageBox goes through one installable
+// Message boxes. Every MessageBox and AfxMessageBox goes through one installable
 // handler: the window system installs the one that shows real boxes; until then, and
 // in tests, the default handler is a recorder that keeps every box it is asked for
 // and answers with a scripted button or the style's default button.
@@ -51,8 +51,7 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // Shows `text` with `caption` (null texts count as empty) and answers the button pressed.
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-#define MessageBox MessageBoxA
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The class library's box, captioned with the program's title. The string-id form shows string `promptId` of the program's resources
 // (an empty text when the table has none).

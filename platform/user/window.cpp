@@ -214,7 +214,7 @@ using gk::user::TableMutex;
 using gk::user::WindowClass;
 using gk::user::WindowRecord;
 
-ATOM RegisterClassA(const WNDCLASSA* wc) {
+ATOM RegisterClass(const WNDCLASSA* wc) {
   if (wc == nullptr || wc->lpfnWndProc == nullptr || wc->lpszClassName == nullptr ||
       IS_INTRESOURCE(wc->lpszClassName) || wc->lpszClassName[0] == '\0' || wc->cbClsExtra < 0 ||
       wc->cbWndExtra < 0 || wc->cbClsExtra > GK_MAX_EXTRA_BYTES || wc->cbWndExtra > GK_MAX_EXTRA_BYTES) {
@@ -245,7 +245,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   return classes[key]->atom;
 }
 
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+BOOL UnregisterClass(LPCSTR className, HINSTANCE) {
   std::lock_guard<std::mutex> lock(TableMutex());
   auto cls = gk::user::FindClassLocked(className);
   if (!cls) {
@@ -260,7 +260,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
   return TRUE;
 }
 
-BOOL GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
+BOOL GetClassInfo(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
   std::lock_guard<std::mutex> lock(TableMutex());
   auto cls = gk::user::FindClassLocked(className);
   if (!cls) {
@@ -272,8 +272,8 @@ BOOL GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
   return TRUE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const bool messageOnly = parent == HWND_MESSAGE;
   if (!messageOnly && parent != nullptr) {
     auto parentWindow = FindWindowRecord(parent);
@@ -410,7 +410,7 @@ bool ExtraIndexOk(const WindowRecord& w, int index) {
 
 }  // namespace
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
   auto window = FindWindowRecord(hwnd);
   if (!window) return 0;
   std::lock_guard<std::mutex> lock(TableMutex());
@@ -431,7 +431,7 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
   return value;
 }
 
-LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
   auto window = FindWindowRecord(hwnd);
   if (!window) return 0;
   SetLastError(ERROR_SUCCESS);
@@ -462,7 +462,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
   return old;
 }
 
-BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
+BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data) {
   if (name == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -492,10 +492,10 @@ HANDLE TakeProp(HWND hwnd, LPCSTR name, bool remove) {
 
 }  // namespace
 
-HANDLE GetPropA(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, false); }
-HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
+HANDLE GetProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, false); }
+HANDLE RemoveProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -536,6 +536,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }

@@ -96,7 +96,7 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 // The parent that makes a message-only window.
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)))
 
-// Window words (GetWindowLongPtrA / SetWindowLongPtrA). Indexes from 0 up reach the
+// Window words (GetWindowLongPtr / SetWindowLongPtr). Indexes from 0 up reach the
 // class's cbWndExtra bytes.
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_HINSTANCE = -6;
@@ -113,23 +113,18 @@ inline LPCSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCSTR>(static_ca
 
 // Class names compare without regard to case; one class table serves the process
 // (the instance handle is kept, not compared). A class name may be given as an atom.
-ATOM RegisterClassA(const WNDCLASSA* wndClass);
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
-BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndClass);
-#define RegisterClass RegisterClassA
-#define UnregisterClass UnregisterClassA
-#define GetClassInfo GetClassInfoA
+ATOM RegisterClass(const WNDCLASSA* wndClass);
+BOOL UnregisterClass(LPCSTR className, HINSTANCE instance);
+BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndClass);
 
 // Sends WM_NCCREATE (FALSE refuses) and WM_CREATE (-1 refuses) with a CREATESTRUCTA;
 // a refused window is destroyed again and NULL answered. CW_USEDEFAULT gives 0.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-#define CreateWindowEx CreateWindowExA
-inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                          int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+inline HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                         int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
-#define CreateWindow CreateWindowA
 
 // Owned windows go first; then WM_DESTROY to the window and, after it, to its children
 // (each child fully destroyed, WM_NCDESTROY included, before the next), then
@@ -139,25 +134,18 @@ BOOL IsWindow(HWND hwnd);
 // The creating thread's id (and the process id through `processId`); 0 for no window.
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
-LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 // Answers the previous value (0 also on failure: SetLastError tells them apart).
-LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
-#define GetWindowLongPtr GetWindowLongPtrA
-#define SetWindowLongPtr SetWindowLongPtrA
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 
 // Properties: names compare without regard to case; a name may be an atom.
-BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data);
-HANDLE GetPropA(HWND hwnd, LPCSTR name);
-HANDLE RemovePropA(HWND hwnd, LPCSTR name);
-#define SetProp SetPropA
-#define GetProp GetPropA
-#define RemoveProp RemovePropA
+BOOL SetProp(HWND hwnd, LPCSTR name, HANDLE data);
+HANDLE GetProp(HWND hwnd, LPCSTR name);
+HANDLE RemoveProp(HWND hwnd, LPCSTR name);
 
 // The default handling: WM_NCCREATE takes the window text and answers TRUE; WM_CLOSE
 // destroys the window; WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH reach the window
 // text (WM_GETTEXT copies at most wParam - 1 bytes and never cuts a character in
 // half); everything else answers 0.
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-#define DefWindowProc DefWindowProcA
-LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-#define CallWindowProc CallWindowProcA
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -191,7 +191,7 @@ class EndToEndTest : public gk::test::ModelSandbox {
     // Whatever earlier tests of this process left in the thread's queue is handled
     // first, as the program's message loop would have done long ago.
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     fs::copy(source_ + "/in", pictures, fs::copy_options::recursive);
     output_ = home_ + "/out";
     Configure();

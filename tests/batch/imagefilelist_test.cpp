@@ -50,23 +50,23 @@ class RecordingWindow {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &RecordingWindow::Proc;
     wc.lpszClassName = "GkImageListTestNotify";
-    RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~RecordingWindow() { DestroyWindow(hwnd); }
 
   static LRESULT Proc(HWND h, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_THUMBNAIL_LOADED) {
-      auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+      auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtr(h, GWLP_USERDATA));
       if (self != nullptr) self->received.emplace_back(static_cast<int>(w), static_cast<int>(l));
     }
-    return DefWindowProcA(h, message, w, l);
+    return DefWindowProc(h, message, w, l);
   }
 
   void Pump() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   }
   int Count(int code) const {
     int n = 0;

@@ -31,7 +31,7 @@ class RecordingSink : public CEventProgressSink {
 };
 
 void Post(const CProgressRelayWnd& relay, UINT message, int jobId, int percent = 0) {
-  ASSERT_TRUE(PostMessageA(relay.GetSafeHwnd(), message, static_cast<WPARAM>(jobId), percent));
+  ASSERT_TRUE(PostMessage(relay.GetSafeHwnd(), message, static_cast<WPARAM>(jobId), percent));
 }
 
 void DrainQueue() {
@@ -209,8 +209,8 @@ TEST(EventProgressSinkTest, LifecycleOfOneRun) {
   EXPECT_EQ(WaitForSingleObject(sink.GetEventHandle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
   // The relay's end message arrives while the page waits: the wait handles it.
   runner.GetRelay().SetSink(&sink);
-  PostMessageA(runner.GetRelay().GetSafeHwnd(), WM_GK_JOB_STARTED, 0, 0);
-  PostMessageA(runner.GetRelay().GetSafeHwnd(), WM_GK_JOB_ENDED, 0, 0);
+  PostMessage(runner.GetRelay().GetSafeHwnd(), WM_GK_JOB_STARTED, 0, 0);
+  PostMessage(runner.GetRelay().GetSafeHwnd(), WM_GK_JOB_ENDED, 0, 0);
   sink.WaitUntilDone(runner);
   EXPECT_EQ(sink.calls, (Calls{"start", "start", "done", "100"}));
   EXPECT_EQ(WaitForSingleObject(sink.GetEventHandle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));  // consumed
@@ -225,7 +225,7 @@ TEST(EventProgressSinkTest, QuitDuringTheWaitEndsItAndStaysQueued) {
   PostQuitMessage(3);
   sink.WaitUntilDone(runner);
   MSG msg;
-  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 3u);
 }

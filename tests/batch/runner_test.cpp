@@ -80,14 +80,14 @@ class NotifyWindow {
     WNDCLASSA wc{};
     wc.lpfnWndProc = &NotifyWindow::Proc;
     wc.lpszClassName = "GkRunnerTestNotify";
-    RegisterClassA(&wc);
-    hwnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    RegisterClass(&wc);
+    hwnd = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     finished = 0;
   }
   ~NotifyWindow() { DestroyWindow(hwnd); }
   static LRESULT Proc(HWND h, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_GK_JOB_FINISHED) ++finished;
-    return DefWindowProcA(h, message, w, l);
+    return DefWindowProc(h, message, w, l);
   }
   HWND hwnd;
   static inline int finished = 0;
@@ -438,7 +438,7 @@ TEST_F(RunnerTest, WaitWithMessagesReturnsOnQuit) {
   EXPECT_EQ(runner.WaitWithMessages(), 0u);
   EXPECT_TRUE(runner.IsRunning());
   MSG msg;
-  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // still there for the outer loop
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // still there for the outer loop
   EXPECT_EQ(msg.wParam, 5u);
   gate.released = true;
   EXPECT_EQ(runner.WaitWithMessages(), WAIT_OBJECT_0);

@@ -235,7 +235,7 @@ TEST_F(KernelFiles, TimesAgreeEverywhere) {
   EXPECT_EQ(data.nFileSizeLow, 5u);
   EXPECT_EQ(data.nFileSizeHigh, 0u);
   WIN32_FIND_DATAA found{};
-  HANDLE s = FindFirstFileA(Path("t.txt").c_str(), &found);
+  HANDLE s = FindFirstFile(Path("t.txt").c_str(), &found);
   ASSERT_NE(s, INVALID_HANDLE_VALUE);
   EXPECT_EQ(found.ftLastWriteTime.dwHighDateTime, ft.dwHighDateTime);
   EXPECT_EQ(found.nFileSizeLow, 5u);
@@ -266,10 +266,10 @@ TEST_F(KernelFiles, FindFilesByPattern) {
   auto list = [&](const std::string& pattern) {
     std::set<std::string> names;
     WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA(Path(pattern).c_str(), &d);
+    HANDLE h = FindFirstFile(Path(pattern).c_str(), &d);
     if (h == INVALID_HANDLE_VALUE) return names;
     do names.insert(d.cFileName);
-    while (FindNextFileA(h, &d));
+    while (FindNextFile(h, &d));
     EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(h));
     return names;
@@ -287,7 +287,7 @@ TEST_F(KernelFiles, FindFilesByPattern) {
   fs::create_symlink(Path("gone"), Path("dangling"));
   auto attributesOf = [&](const char* name) {
     WIN32_FIND_DATAA d;
-    HANDLE h = FindFirstFileA(Path(name).c_str(), &d);
+    HANDLE h = FindFirstFile(Path(name).c_str(), &d);
     EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
     FindClose(h);
     return h == INVALID_HANDLE_VALUE ? 0 : d.dwFileAttributes;
@@ -297,13 +297,13 @@ TEST_F(KernelFiles, FindFilesByPattern) {
   EXPECT_EQ(GetFileAttributesA(Path("loop").c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 
   WIN32_FIND_DATAA d;
-  HANDLE h = FindFirstFileA(Path("Thumbs").c_str(), &d);
+  HANDLE h = FindFirstFile(Path("Thumbs").c_str(), &d);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(d.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
   FindClose(h);
-  EXPECT_EQ(FindFirstFileA(Path("*.bmp").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFile(Path("*.bmp").c_str(), &d), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(FindFirstFileA(Path("missing/*").c_str(), &d), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFile(Path("missing/*").c_str(), &d), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
 }
@@ -312,30 +312,30 @@ TEST_F(KernelFiles, CopyAndMove) {
   Put("src.txt", "payload");
   const std::string src = Path("src.txt"), dst = Path("dst.txt");
   ASSERT_TRUE(SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_READONLY));
-  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
+  ASSERT_TRUE(CopyFile(src.c_str(), dst.c_str(), TRUE));
   EXPECT_EQ(Get("dst.txt"), "payload");
   EXPECT_EQ(GetFileAttributesA(dst.c_str()), FILE_ATTRIBUTE_READONLY);
-  EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
+  EXPECT_FALSE(CopyFile(src.c_str(), dst.c_str(), TRUE));
   EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-  EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), FALSE));  // the target is read-only
+  EXPECT_FALSE(CopyFile(src.c_str(), dst.c_str(), FALSE));  // the target is read-only
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
   // A target in use stays as it was; nothing is left behind.
   Put("busy.txt", "busy");
   HANDLE h = CreateFileA(Path("busy.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
-  EXPECT_FALSE(CopyFileA(src.c_str(), Path("busy.txt").c_str(), FALSE));
+  EXPECT_FALSE(CopyFile(src.c_str(), Path("busy.txt").c_str(), FALSE));
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   CloseHandle(h);
   EXPECT_EQ(Get("busy.txt"), "busy");
-  ASSERT_TRUE(CopyFileA(src.c_str(), Path("busy.txt").c_str(), FALSE));
+  ASSERT_TRUE(CopyFile(src.c_str(), Path("busy.txt").c_str(), FALSE));
   EXPECT_EQ(Get("busy.txt"), "payload");
-  EXPECT_FALSE(CopyFileA(Path("none").c_str(), Path("n2").c_str(), FALSE));
+  EXPECT_FALSE(CopyFile(Path("none").c_str(), Path("n2").c_str(), FALSE));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-  EXPECT_FALSE(MoveFileA(Path("busy.txt").c_str(), dst.c_str()));
+  EXPECT_FALSE(MoveFile(Path("busy.txt").c_str(), dst.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  ASSERT_TRUE(MoveFileA(Path("busy.txt").c_str(), Path("moved.txt").c_str()));
+  ASSERT_TRUE(MoveFile(Path("busy.txt").c_str(), Path("moved.txt").c_str()));
   EXPECT_EQ(Get("moved.txt"), "payload");
   size_t entries = 0;
   for (auto& e : fs::directory_iterator(dir_)) entries += e.is_regular_file();
@@ -344,15 +344,15 @@ TEST_F(KernelFiles, CopyAndMove) {
 
 TEST_F(KernelFiles, FolderChainsAndRecursiveDelete) {
   const std::string chain = Path("a/b/c");
-  EXPECT_FALSE(CreateDirectoryA(chain.c_str(), nullptr));  // one level only
+  EXPECT_FALSE(CreateDirectory(chain.c_str(), nullptr));  // one level only
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(SHCreateDirectoryExA(nullptr, chain.c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
+  EXPECT_EQ(SHCreateDirectoryEx(nullptr, chain.c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
   EXPECT_EQ(GetFileAttributesA(chain.c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(SHCreateDirectoryExA(nullptr, (chain + "/").c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));
-  EXPECT_FALSE(CreateDirectoryA(chain.c_str(), nullptr));
+  EXPECT_EQ(SHCreateDirectoryEx(nullptr, (chain + "/").c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectory(chain.c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   Put("file", "");
-  EXPECT_NE(SHCreateDirectoryExA(nullptr, Path("file/sub").c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
+  EXPECT_NE(SHCreateDirectoryEx(nullptr, Path("file/sub").c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
 
   // A gallery folder: pages, style sheets, pictures and a picture folder with a link
   // that points outside, which must survive.
@@ -369,7 +369,7 @@ TEST_F(KernelFiles, FolderChainsAndRecursiveDelete) {
     op.wFunc = FO_DELETE;
     op.pFrom = names.c_str();  // std::string keeps one zero; the second is added below
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    return SHFileOperationA(&op);
+    return SHFileOperation(&op);
   };
   const std::string list = Path("g/*.html") + '\0' + Path("g/*.css") + '\0' + Path("g/Thumbs") + '\0' +
                            Path("g/*.jpg") + '\0';
@@ -400,9 +400,9 @@ TEST_F(KernelFiles, DeleteIntoTrash) {
   Put("my style.gkst", "one");
   std::string from = Path("my style.gkst") + '\0';
   op.pFrom = from.c_str();
-  EXPECT_EQ(SHFileOperationA(&op), 0);
+  EXPECT_EQ(SHFileOperation(&op), 0);
   Put("my style.gkst", "two");
-  EXPECT_EQ(SHFileOperationA(&op), 0);
+  EXPECT_EQ(SHFileOperation(&op), 0);
   if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else ::unsetenv("XDG_DATA_HOME");
 
@@ -472,11 +472,11 @@ TEST(KernelPaths, JoinAndProgramFolder) {
   EXPECT_EQ(s, "");
 
   char exe[MAX_PATH * 4];
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  const DWORD n = GetModuleFileName(nullptr, exe, sizeof exe);
   ASSERT_GT(n, 0u);
   EXPECT_EQ(gk::ProgramFolder(), fs::path(exe).parent_path().string());
   char tiny[5];
-  EXPECT_EQ(GetModuleFileNameA(nullptr, tiny, sizeof tiny), sizeof tiny);
+  EXPECT_EQ(GetModuleFileName(nullptr, tiny, sizeof tiny), sizeof tiny);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::string(tiny), std::string(exe, 4));
   gk::SetProgramFolder("/opt/gk/");
@@ -485,9 +485,9 @@ TEST(KernelPaths, JoinAndProgramFolder) {
   EXPECT_EQ(gk::ProgramFolder(), fs::path(exe).parent_path().string());
 
   char cwd[MAX_PATH * 4];
-  ASSERT_GT(GetCurrentDirectoryA(sizeof cwd, cwd), 0u);
+  ASSERT_GT(GetCurrentDirectory(sizeof cwd, cwd), 0u);
   EXPECT_EQ(std::string(cwd), fs::current_path().string());
-  EXPECT_FALSE(SetCurrentDirectoryA("/no/such/folder"));
+  EXPECT_FALSE(SetCurrentDirectory("/no/such/folder"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 

@@ -29,7 +29,7 @@ TEST_F(MessageBoxTest, DefaultButtonOfEveryStyle) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(gk::DefaultMessageBoxAnswer(c.type), c.answer) << c.type;
-    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << c.type;
+    EXPECT_EQ(MessageBox(nullptr, "text", "caption", c.type), c.answer) << c.type;
   }
   EXPECT_EQ(gk::DefaultMessageBoxRecorder().Entries().size(), std::size(cases));
 }
@@ -40,7 +40,7 @@ TEST_F(MessageBoxTest, RecorderKeepsTextsAndAnswersScriptedButtons) {
   rec.QueueAnswer(IDCANCEL);
   EXPECT_EQ(AfxMessageBox("Каталог не существует.\nВы хотите его создать?", MB_YESNO), IDNO);
   EXPECT_EQ(AfxMessageBox("Второй", MB_YESNOCANCEL), IDCANCEL);
-  EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OK), IDOK);  // queue used up
+  EXPECT_EQ(MessageBox(nullptr, nullptr, nullptr, MB_OK), IDOK);  // queue used up
   EXPECT_EQ(AfxMessageBox(4242u), IDOK);  // a string the table lacks: an empty text
 
   const auto entries = rec.Entries();
@@ -65,7 +65,7 @@ TEST_F(MessageBoxTest, InstalledHandlerReceivesEveryBox) {
     std::vector<std::string> seen;
   } handler;
   gk::MessageBoxHandler* previous = gk::SetMessageBoxHandler(&handler);
-  EXPECT_EQ(MessageBoxA(nullptr, "a", "b", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(MessageBox(nullptr, "a", "b", MB_RETRYCANCEL), IDRETRY);
   EXPECT_EQ(AfxMessageBox("c"), IDRETRY);
   EXPECT_EQ(gk::SetMessageBoxHandler(previous), &handler);
   ASSERT_EQ(handler.seen.size(), 2u);

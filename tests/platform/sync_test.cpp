@@ -41,7 +41,7 @@ TEST(Event, InitialStateAndReset) {
       {TRUE, TRUE, WAIT_OBJECT_0, WAIT_OBJECT_0},  // stays signalled
   };
   for (const Case& c : cases) {
-    HANDLE e = CreateEventA(nullptr, c.manual, c.initial, nullptr);
+    HANDLE e = CreateEvent(nullptr, c.manual, c.initial, nullptr);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(WaitForSingleObject(e, 0), c.first);
     EXPECT_EQ(WaitForSingleObject(e, 0), c.second);
@@ -55,7 +55,7 @@ TEST(Event, InitialStateAndReset) {
 }
 
 TEST(Event, AutoResetReleasesOneWaiterPerSet) {
-  HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters = StartWaiters(e, 4, woken);
   for (int n = 1; n <= 4; ++n) {
@@ -70,7 +70,7 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet) {
 }
 
 TEST(Event, ManualResetReleasesAllWaiters) {
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> woken{0};
   std::vector<std::thread> waiters = StartWaiters(e, 4, woken);
   SetEvent(e);
@@ -96,7 +96,7 @@ DWORD ThreadBody(LPVOID p) {
 
 TEST(Thread, SuspendedResumedExitCodeAndId) {
   ThreadArgs args;
-  args.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  args.go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   HANDLE t = CreateThread(nullptr, 0, ThreadBody, &args, CREATE_SUSPENDED, &id);
   ASSERT_NE(t, nullptr);
@@ -138,7 +138,7 @@ TEST(Thread, BadHandlesAndPriorities) {
   EXPECT_FALSE(GetExitCodeThread(nullptr, &code));
   EXPECT_EQ(ResumeThread(nullptr), 0xFFFFFFFFu);
   EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
-  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE e = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   EXPECT_FALSE(GetExitCodeThread(e, &code));  // an event is not a thread
   EXPECT_EQ(ResumeThread(e), 0xFFFFFFFFu);
   CloseHandle(e);

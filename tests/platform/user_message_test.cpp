@@ -21,15 +21,15 @@ namespace {
 using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
 // The test window's procedure hands every message to the Handler given at creation
-// (kept in the user data), and to DefWindowProcA when there is none.
+// (kept in the user data), and to DefWindowProc when there is none.
 LRESULT CALLBACK HandlerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
-  auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (handler != nullptr && *handler) return (*handler)(hwnd, message, wParam, lParam);
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 // A message-only window on the calling thread; `handler` must outlive it.
@@ -38,17 +38,17 @@ HWND MakeWindow(Handler* handler) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = HandlerProc;
     wc.lpszClassName = "GkMessageTest";
-    return RegisterClassA(&wc);
+    return RegisterClass(&wc);
   }();
   EXPECT_NE(atom, 0);
-  return CreateWindowExA(0, "GkMessageTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, handler);
+  return CreateWindowEx(0, "GkMessageTest", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, handler);
 }
 
-// Handles WM_APP + n by calling `onApp` with (n, wParam, lParam); DefWindowProcA for the rest.
+// Handles WM_APP + n by calling `onApp` with (n, wParam, lParam); DefWindowProc for the rest.
 Handler AppHandler(std::function<LRESULT(UINT, WPARAM, LPARAM)> onApp) {
   return [onApp](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
     if (m >= WM_APP && m < WM_APP + 0x100) return onApp(m - WM_APP, w, l);
-    return DefWindowProcA(h, m, w, l);
+    return DefWindowProc(h, m, w, l);
   };
 }
 
@@ -56,7 +56,7 @@ Handler AppHandler(std::function<LRESULT(UINT, WPARAM, LPARAM)> onApp) {
 std::vector<UINT> Drain(HWND hwnd = nullptr, UINT min = 0, UINT max = 0) {
   std::vector<UINT> out;
   MSG msg;
-  while (PeekMessageA(&msg, hwnd, min, max, PM_REMOVE)) out.push_back(msg.message);
+  while (PeekMessage(&msg, hwnd, min, max, PM_REMOVE)) out.push_back(msg.message);
   return out;
 }
 
@@ -74,14 +74,14 @@ TEST(Posting, EightSendersAllArriveInOrder) {
   for (int s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
       for (int i = 0; i < kEach; ++i) {
-        if (!PostMessageA(w, WM_APP, static_cast<WPARAM>(s), i)) ++failures;
+        if (!PostMessage(w, WM_APP, static_cast<WPARAM>(s), i)) ++failures;
       }
     });
   }
   int total = 0;
   MSG msg;
-  while (total < kSenders * kEach && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    DispatchMessageA(&msg);
+  while (total < kSenders * kEach && GetMessage(&msg, nullptr, 0, 0) > 0) {
+    DispatchMessage(&msg);
     if (msg.message == WM_APP) ++total;
   }
   for (auto& t : senders) t.join();
@@ -100,8 +100,8 @@ TEST(Posting, DestroyedWindowDropsItsMessages) {
   HWND stays = MakeWindow(&h);
 
   // Queued before the window went: dropped on retrieval, the other window's stay.
-  EXPECT_TRUE(PostMessageA(gone, WM_APP, 0, 0));
-  EXPECT_TRUE(PostMessageA(stays, WM_APP + 1, 0, 0));
+  EXPECT_TRUE(PostMessage(gone, WM_APP, 0, 0));
+  EXPECT_TRUE(PostMessage(stays, WM_APP + 1, 0, 0));
   EXPECT_TRUE(SetTimer(gone, 3, 10, nullptr));
   DestroyWindow(gone);
   gk::user::SetTestClock(0);
@@ -111,12 +111,12 @@ TEST(Posting, DestroyedWindowDropsItsMessages) {
 
   // Posted after: refused, from this thread and from others.
   SetLastError(0);
-  EXPECT_FALSE(PostMessageA(gone, WM_APP, 0, 0));
+  EXPECT_FALSE(PostMessage(gone, WM_APP, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   BOOL fromOther = TRUE;
   DWORD otherError = 0;
   std::thread([&] {
-    fromOther = PostMessageA(gone, WM_APP, 0, 0);
+    fromOther = PostMessage(gone, WM_APP, 0, 0);
     otherError = GetLastError();
   }).join();
   EXPECT_FALSE(fromOther);
@@ -124,13 +124,13 @@ TEST(Posting, DestroyedWindowDropsItsMessages) {
 
   // A message taken before the window went reaches nobody.
   HWND third = MakeWindow(&h);
-  PostMessageA(third, WM_APP, 0, 0);
+  PostMessage(third, WM_APP, 0, 0);
   MSG msg;
-  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   DestroyWindow(third);
-  EXPECT_EQ(DispatchMessageA(&msg), 0);
+  EXPECT_EQ(DispatchMessage(&msg), 0);
   EXPECT_EQ(handled, 0);
-  EXPECT_EQ(SendMessageA(gone, WM_APP, 0, 0), 0);
+  EXPECT_EQ(SendMessage(gone, WM_APP, 0, 0), 0);
   DestroyWindow(stays);
 }
 
@@ -139,33 +139,33 @@ TEST(Posting, ThreadMessages) {
   std::vector<UINT> got;
   std::thread worker([&] {
     MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
     started.set_value(GetCurrentThreadId());
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
       EXPECT_EQ(msg.hwnd, nullptr);
       got.push_back(msg.message);
     }
     got.push_back(msg.message);
   });
   DWORD id = started.get_future().get();
-  EXPECT_TRUE(PostThreadMessageA(id, WM_APP + 1, 0, 0));
-  EXPECT_TRUE(PostThreadMessageA(id, WM_APP + 2, 0, 0));
-  EXPECT_TRUE(PostThreadMessageA(id, WM_QUIT, 0, 0));
+  EXPECT_TRUE(PostThreadMessage(id, WM_APP + 1, 0, 0));
+  EXPECT_TRUE(PostThreadMessage(id, WM_APP + 2, 0, 0));
+  EXPECT_TRUE(PostThreadMessage(id, WM_QUIT, 0, 0));
   worker.join();
   EXPECT_EQ(got, (std::vector<UINT>{WM_APP + 1, WM_APP + 2, WM_QUIT}));
   // The thread and its queue are gone.
-  EXPECT_FALSE(PostThreadMessageA(id, WM_APP, 0, 0));
+  EXPECT_FALSE(PostThreadMessage(id, WM_APP, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
 TEST(Posting, AFullQueueRefusesInsteadOfGrowing) {
   HWND w = MakeWindow(nullptr);
   size_t accepted = 0;
-  while (PostMessageA(w, WM_APP, 0, 0) && accepted <= GK_POSTED_MESSAGE_LIMIT) ++accepted;
+  while (PostMessage(w, WM_APP, 0, 0) && accepted <= GK_POSTED_MESSAGE_LIMIT) ++accepted;
   EXPECT_EQ(accepted, GK_POSTED_MESSAGE_LIMIT);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
   EXPECT_EQ(Drain().size(), GK_POSTED_MESSAGE_LIMIT);
-  EXPECT_TRUE(PostMessageA(w, WM_APP, 0, 0));
+  EXPECT_TRUE(PostMessage(w, WM_APP, 0, 0));
   Drain();
   DestroyWindow(w);
 }
@@ -175,10 +175,10 @@ TEST(Peeking, Filters) {
   HWND w2 = MakeWindow(nullptr);
   HWND anyThread = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
   auto postAll = [&] {
-    PostThreadMessageA(GetCurrentThreadId(), WM_APP + 1, 0, 0);
-    PostMessageA(w1, WM_APP + 2, 0, 0);
-    PostMessageA(w2, WM_APP + 3, 0, 0);
-    PostMessageA(w1, WM_USER + 5, 0, 0);
+    PostThreadMessage(GetCurrentThreadId(), WM_APP + 1, 0, 0);
+    PostMessage(w1, WM_APP + 2, 0, 0);
+    PostMessage(w2, WM_APP + 3, 0, 0);
+    PostMessage(w1, WM_USER + 5, 0, 0);
   };
   struct Case {
     const char* what;
@@ -200,10 +200,10 @@ TEST(Peeking, Filters) {
   }
 
   // PM_NOREMOVE leaves the message where it was.
-  PostMessageA(w1, WM_APP + 7, 1, 2);
+  PostMessage(w1, WM_APP + 7, 1, 2);
   MSG msg;
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
     EXPECT_EQ(msg.message, WM_APP + 7);
     EXPECT_EQ(msg.hwnd, w1);
     EXPECT_EQ(msg.wParam, 1u);
@@ -213,8 +213,8 @@ TEST(Peeking, Filters) {
 
   // WM_QUIT comes after the posted messages and whatever the filter says.
   PostQuitMessage(3);
-  PostMessageA(w1, WM_APP, 0, 0);
-  ASSERT_TRUE(PeekMessageA(&msg, w2, WM_USER, WM_USER, PM_REMOVE));
+  PostMessage(w1, WM_APP, 0, 0);
+  ASSERT_TRUE(PeekMessage(&msg, w2, WM_USER, WM_USER, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 3u);
   EXPECT_EQ(Drain(), std::vector<UINT>{WM_APP});
@@ -225,12 +225,12 @@ TEST(Peeking, Filters) {
   DestroyWindow(w2);
   for (HWND bad : {w2, reinterpret_cast<HWND>(0x7777)}) {
     SetLastError(0);
-    EXPECT_FALSE(PeekMessageA(&msg, bad, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&msg, bad, 0, 0, PM_REMOVE));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
-    EXPECT_EQ(GetMessageA(&msg, bad, 0, 0), -1);
+    EXPECT_EQ(GetMessage(&msg, bad, 0, 0), -1);
   }
   HWND mine = MakeWindow(nullptr);
-  std::thread([&] { EXPECT_FALSE(PeekMessageA(&msg, mine, 0, 0, PM_REMOVE)); }).join();
+  std::thread([&] { EXPECT_FALSE(PeekMessage(&msg, mine, 0, 0, PM_REMOVE)); }).join();
   DestroyWindow(mine);
   DestroyWindow(w1);
 }
@@ -241,7 +241,7 @@ TEST(Sending, SameThreadCallsDirectly) {
     return static_cast<LRESULT>(w) * l;
   });
   HWND w = MakeWindow(&h);
-  EXPECT_EQ(SendMessageA(w, WM_APP, 6, 7), 42);
+  EXPECT_EQ(SendMessage(w, WM_APP, 6, 7), 42);
   EXPECT_TRUE(Drain().empty());
   DestroyWindow(w);
 }
@@ -259,11 +259,11 @@ TEST(Sending, OtherThreadGetsTheOwnersAnswer) {
   HWND w = MakeWindow(&h);
   std::atomic<LRESULT> answer{-1};
   std::thread sender([&] {
-    answer = SendMessageA(w, WM_APP, 20, 22);
-    PostMessageA(w, WM_APP + 1, 0, 0);  // ends the loop below
+    answer = SendMessage(w, WM_APP, 20, 22);
+    PostMessage(w, WM_APP + 1, 0, 0);  // ends the loop below
   });
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message != WM_APP + 1) DispatchMessageA(&msg);
+  while (GetMessage(&msg, nullptr, 0, 0) > 0 && msg.message != WM_APP + 1) DispatchMessage(&msg);
   sender.join();
   EXPECT_EQ(answer, 42);
   EXPECT_EQ(ranOn, me);
@@ -273,7 +273,7 @@ TEST(Sending, OtherThreadGetsTheOwnersAnswer) {
 
 TEST(Sending, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   // The main thread sends to B's window; B's handler sends back to the main thread's
-  // window before answering, while the main thread is still waiting in SendMessageA.
+  // window before answering, while the main thread is still waiting in SendMessage.
   Handler mine = AppHandler([](UINT, WPARAM w, LPARAM) -> LRESULT { return static_cast<LRESULT>(w) + 1; });
   HWND a = MakeWindow(&mine);
   std::promise<HWND> made;
@@ -283,25 +283,25 @@ TEST(Sending, TwoThreadsSendingToEachOtherDoNotDeadlock) {
         PostQuitMessage(0);
         return 0;
       }
-      return SendMessageA(a, WM_APP, w * 10, 0) * 2;
+      return SendMessage(a, WM_APP, w * 10, 0) * 2;
     });
     HWND hb = MakeWindow(&theirs);
     made.set_value(hb);
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
     DestroyWindow(hb);
   });
   HWND hb = made.get_future().get();
-  EXPECT_EQ(SendMessageA(hb, WM_APP, 4, 0), (4 * 10 + 1) * 2);
+  EXPECT_EQ(SendMessage(hb, WM_APP, 4, 0), (4 * 10 + 1) * 2);
   // Both at once, many times: each side answers the other while it waits.
   const DWORD me = GetCurrentThreadId();
   std::atomic<bool> extraDone{false};
   std::thread extra([&] {
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(SendMessageA(hb, WM_APP, 1, 0), 22);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(SendMessage(hb, WM_APP, 1, 0), 22);
     extraDone = true;
-    PostThreadMessageA(me, WM_NULL, 0, 0);
+    PostThreadMessage(me, WM_NULL, 0, 0);
   });
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(SendMessageA(hb, WM_APP, 2, 0), 42);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(SendMessage(hb, WM_APP, 2, 0), 42);
   // B may still be asking this thread while answering the other sender: keep answering.
   while (!extraDone) {
     WaitMessage();
@@ -309,7 +309,7 @@ TEST(Sending, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   }
   extra.join();
   Drain();  // the wake-up note, when the loop ended before it came
-  SendMessageA(hb, WM_APP + 1, 0, 0);
+  SendMessage(hb, WM_APP + 1, 0, 0);
   b.join();
   DestroyWindow(a);
 }
@@ -324,7 +324,7 @@ TEST(Sending, OwnerThreadEndingAnswersZero) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);
   });
   HWND w = made.get_future().get();
-  EXPECT_EQ(SendMessageA(w, WM_APP, 0, 0), 0);
+  EXPECT_EQ(SendMessage(w, WM_APP, 0, 0), 0);
   owner.join();
   EXPECT_FALSE(IsWindow(w));
 }
@@ -341,15 +341,15 @@ WaitEnd WaitPumping(HANDLE event) {
 }
 
 TEST(NestedPump, HandlerWaitsWhileAWorkerReports) {
-  HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE done = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   std::vector<std::string> log;
   HWND w = nullptr;
   Handler h = AppHandler([&](UINT n, WPARAM wp, LPARAM) -> LRESULT {
     if (n == 0) {
       log.push_back("start");
       std::thread worker([&] {
-        SendMessageA(w, WM_APP + 2, 0, 0);
-        for (int i = 1; i <= 3; ++i) PostMessageA(w, WM_APP + 1, i, 0);
+        SendMessage(w, WM_APP + 2, 0, 0);
+        for (int i = 1; i <= 3; ++i) PostMessage(w, WM_APP + 1, i, 0);
       });
       WaitEnd end = WaitPumping(done);
       worker.join();
@@ -363,7 +363,7 @@ TEST(NestedPump, HandlerWaitsWhileAWorkerReports) {
     return 0;
   });
   w = MakeWindow(&h);
-  PostMessageA(w, WM_APP, 0, 0);
+  PostMessage(w, WM_APP, 0, 0);
   gk::user::PumpWaitingMessages();
   EXPECT_EQ(log, (std::vector<std::string>{"start", "sent", "progress 1", "progress 2", "progress 3", "signalled"}));
   DestroyWindow(w);
@@ -371,7 +371,7 @@ TEST(NestedPump, HandlerWaitsWhileAWorkerReports) {
 }
 
 TEST(Quit, EndsANestedWaitAndTheLoopAroundIt) {
-  HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   WaitEnd nested = WaitEnd::kSignalled;
   Handler h = AppHandler([&](UINT, WPARAM, LPARAM) -> LRESULT {
     PostQuitMessage(7);
@@ -379,12 +379,12 @@ TEST(Quit, EndsANestedWaitAndTheLoopAroundIt) {
     return 0;
   });
   HWND w = MakeWindow(&h);
-  PostMessageA(w, WM_APP, 0, 0);
+  PostMessage(w, WM_APP, 0, 0);
   MSG msg;
   int loops = 0;
   BOOL r;
-  while ((r = GetMessageA(&msg, nullptr, 0, 0)) > 0) {
-    DispatchMessageA(&msg);
+  while ((r = GetMessage(&msg, nullptr, 0, 0)) > 0) {
+    DispatchMessage(&msg);
     ASSERT_LT(++loops, 10);
   }
   EXPECT_EQ(r, 0);
@@ -397,13 +397,13 @@ TEST(Quit, EndsANestedWaitAndTheLoopAroundIt) {
 }
 
 TEST(MsgWait, ObjectsInputAndTimeOut) {
-  HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE events[2] = {CreateEvent(nullptr, TRUE, FALSE, nullptr), CreateEvent(nullptr, TRUE, FALSE, nullptr)};
   EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 10, QS_ALLINPUT), WAIT_TIMEOUT);
   SetEvent(events[1]);
   EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 10, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
   ResetEvent(events[1]);
 
-  PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0);
+  PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
   EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, INFINITE, QS_POSTMESSAGE), WAIT_OBJECT_0 + 2);
   EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), QS_POSTMESSAGE * 0x10001u);
   EXPECT_EQ(GetQueueStatus(QS_ALLPOSTMESSAGE), QS_ALLPOSTMESSAGE * 0x10001u);
@@ -413,7 +413,7 @@ TEST(MsgWait, ObjectsInputAndTimeOut) {
 
   // Input posted by another thread wakes an endless wait.
   const DWORD me = GetCurrentThreadId();
-  std::thread poster([me] { PostThreadMessageA(me, WM_APP, 0, 0); });
+  std::thread poster([me] { PostThreadMessage(me, WM_APP, 0, 0); });
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
   poster.join();
   Drain();
@@ -441,7 +441,7 @@ struct Tick {
 std::vector<Tick> TakeTicks() {
   std::vector<Tick> ticks;
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     EXPECT_EQ(msg.message, WM_TIMER);
     ticks.push_back({msg.hwnd, msg.wParam});
   }
@@ -465,12 +465,12 @@ TEST_F(TimerTest, DueTimersComeInOrderOnceEach) {
 
   // Posted messages go first; PM_NOREMOVE does not restart the timer.
   gk::user::AdvanceTestClock(100);
-  PostMessageA(w, WM_APP, 0, 0);
+  PostMessage(w, WM_APP, 0, 0);
   MSG msg;
-  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_APP);
-  ASSERT_TRUE(PeekMessageA(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE));
-  ASSERT_TRUE(PeekMessageA(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, w, WM_TIMER, WM_TIMER, PM_NOREMOVE));
   EXPECT_EQ(TakeTicks().size(), 3u);
 
   EXPECT_TRUE(KillTimer(w, 1));
@@ -521,16 +521,16 @@ TEST_F(TimerTest, CallbacksRunFromDispatch) {
   int windowTicks = 0;
   Handler h = [&](HWND hw, UINT m, WPARAM w, LPARAM l) -> LRESULT {
     if (m == WM_TIMER) ++windowTicks;
-    return DefWindowProcA(hw, m, w, l);
+    return DefWindowProc(hw, m, w, l);
   };
   HWND w = MakeWindow(&h);
   SetTimer(w, 5, 10, TimerCallback);
   UINT_PTR thread = SetTimer(nullptr, 0, 10, TimerCallback);
   // A WM_TIMER that no timer of this thread made does not call what it carries.
-  PostMessageA(w, WM_TIMER, 5, reinterpret_cast<LPARAM>(OtherCallback));
+  PostMessage(w, WM_TIMER, 5, reinterpret_cast<LPARAM>(OtherCallback));
   gk::user::AdvanceTestClock(10);
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   EXPECT_EQ(g_callbackIds, (std::vector<UINT_PTR>{5, thread}));
   EXPECT_EQ(windowTicks, 0);
   KillTimer(nullptr, thread);
@@ -543,7 +543,7 @@ TEST_F(TimerTest, AWaitingThreadWakesWhenItsTimerFallsDue) {
   std::thread waiter([&] {
     UINT_PTR id = SetTimer(nullptr, 0, 100, nullptr);
     armed.set_value();
-    GetMessageA(&got, nullptr, 0, 0);
+    GetMessage(&got, nullptr, 0, 0);
     EXPECT_EQ(got.wParam, id);
     KillTimer(nullptr, id);
   });
@@ -556,7 +556,7 @@ TEST_F(TimerTest, AWaitingThreadWakesWhenItsTimerFallsDue) {
 TEST(RealClockTimer, WakesGetMessage) {
   UINT_PTR id = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, nullptr);
   MSG msg;
-  ASSERT_GT(GetMessageA(&msg, nullptr, 0, 0), 0);
+  ASSERT_GT(GetMessage(&msg, nullptr, 0, 0), 0);
   EXPECT_EQ(msg.message, WM_TIMER);
   EXPECT_EQ(msg.wParam, id);
   // And a bounded wait reports it as input.

@@ -20,14 +20,14 @@ std::vector<std::string> g_log;
 
 std::string NameOf(HWND hwnd) {
   char buffer[64];
-  LRESULT n = DefWindowProcA(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  LRESULT n = DefWindowProc(hwnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
   return std::string(buffer, static_cast<size_t>(n));
 }
 
 LRESULT CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
-      LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
+      LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
       g_log.push_back(NameOf(hwnd) + ":NCCREATE");
       return r;
     }
@@ -39,7 +39,7 @@ LRESULT CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_DESTROY: g_log.push_back(NameOf(hwnd) + ":DESTROY"); return 0;
     case WM_NCDESTROY: g_log.push_back(NameOf(hwnd) + ":NCDESTROY"); return 0;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
 
@@ -52,13 +52,13 @@ class WindowTest : public ::testing::Test {
     wc.lpfnWndProc = LoggingProc;
     wc.cbWndExtra = 2 * static_cast<int>(sizeof(LONG_PTR));
     wc.lpszClassName = kClass;
-    atom_ = RegisterClassA(&wc);
+    atom_ = RegisterClass(&wc);
     ASSERT_NE(atom_, 0);
   }
-  void TearDown() override { UnregisterClassA(kClass, nullptr); }
+  void TearDown() override { UnregisterClass(kClass, nullptr); }
 
   HWND Make(const char* name, HWND parent = nullptr, DWORD style = 0, LPVOID param = nullptr) {
-    return CreateWindowExA(0, kClass, name, style, 1, 2, 30, 40, parent, nullptr, nullptr, param);
+    return CreateWindowEx(0, kClass, name, style, 1, 2, 30, 40, parent, nullptr, nullptr, param);
   }
   ATOM atom_ = 0;
 };
@@ -67,28 +67,28 @@ TEST_F(WindowTest, ClassNamesIgnoreCaseAndRegisterOnce) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = LoggingProc;
   wc.lpszClassName = "GKWINDOWTEST";
-  EXPECT_EQ(RegisterClassA(&wc), 0);
+  EXPECT_EQ(RegisterClass(&wc), 0);
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
 
   WNDCLASSA info{};
-  ASSERT_TRUE(GetClassInfoA(nullptr, "gkwindowtest", &info));
+  ASSERT_TRUE(GetClassInfo(nullptr, "gkwindowtest", &info));
   EXPECT_EQ(info.lpfnWndProc, LoggingProc);
   EXPECT_STREQ(info.lpszClassName, kClass);
 
-  HWND byUpper = CreateWindowExA(0, "GKWINDOWTEST", "a", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  HWND byAtom = CreateWindowExA(0, MAKEINTATOM(atom_), "b", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND byUpper = CreateWindowEx(0, "GKWINDOWTEST", "a", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND byAtom = CreateWindowEx(0, MAKEINTATOM(atom_), "b", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(IsWindow(byUpper));
   EXPECT_TRUE(IsWindow(byAtom));
 
-  EXPECT_FALSE(UnregisterClassA(kClass, nullptr));
+  EXPECT_FALSE(UnregisterClass(kClass, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_HAS_WINDOWS);
   DestroyWindow(byUpper);
   DestroyWindow(byAtom);
-  EXPECT_TRUE(UnregisterClassA("gkWindowTest", nullptr));
-  EXPECT_FALSE(UnregisterClassA(kClass, nullptr));
+  EXPECT_TRUE(UnregisterClass("gkWindowTest", nullptr));
+  EXPECT_FALSE(UnregisterClass(kClass, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
 
-  EXPECT_EQ(CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowEx(0, kClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
 }
 
@@ -104,10 +104,10 @@ TEST_F(WindowTest, RejectsBadClasses) {
   WNDCLASSA negativeExtra = hugeExtra;
   negativeExtra.cbWndExtra = -4;
   for (const WNDCLASSA* wc : {&noProc, &noName, &hugeExtra, &negativeExtra}) {
-    EXPECT_EQ(RegisterClassA(wc), 0);
+    EXPECT_EQ(RegisterClass(wc), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
-  EXPECT_EQ(RegisterClassA(nullptr), 0);
+  EXPECT_EQ(RegisterClass(nullptr), 0);
 }
 
 TEST_F(WindowTest, CreationAndDestructionOrder) {
@@ -120,9 +120,9 @@ TEST_F(WindowTest, CreationAndDestructionOrder) {
   HWND owned = Make("O", parent);
   EXPECT_EQ(g_log, (std::vector<std::string>{"P:NCCREATE", "P:CREATE", "C1:NCCREATE", "C1:CREATE", "G:NCCREATE",
                                              "G:CREATE", "C2:NCCREATE", "C2:CREATE", "O:NCCREATE", "O:CREATE"}));
-  EXPECT_EQ(GetWindowLongPtrA(c1, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
-  EXPECT_EQ(GetWindowLongPtrA(owned, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
-  EXPECT_EQ(GetWindowLongPtrA(parent, GWL_STYLE), static_cast<LONG_PTR>(WS_BORDER));
+  EXPECT_EQ(GetWindowLongPtr(c1, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
+  EXPECT_EQ(GetWindowLongPtr(owned, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
+  EXPECT_EQ(GetWindowLongPtr(parent, GWL_STYLE), static_cast<LONG_PTR>(WS_BORDER));
 
   g_log.clear();
   ASSERT_TRUE(DestroyWindow(parent));
@@ -147,13 +147,13 @@ TEST_F(WindowTest, CreateStructCarriesTheArguments) {
       seen.name = seen.cs.lpszName;
       seen.cls = seen.cs.lpszClass;
     }
-    return DefWindowProcA(h, m, w, l);
+    return DefWindowProc(h, m, w, l);
   };
   wc.lpszClassName = "GkCreateStruct";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(RegisterClass(&wc), 0);
   int param = 0;
-  HWND w = CreateWindowExA(WS_EX_TOOLWINDOW, "GkCreateStruct", "title", WS_POPUP, 10, 20, 300, 400, HWND_MESSAGE,
-                           nullptr, nullptr, &param);
+  HWND w = CreateWindowEx(WS_EX_TOOLWINDOW, "GkCreateStruct", "title", WS_POPUP, 10, 20, 300, 400, HWND_MESSAGE,
+                          nullptr, nullptr, &param);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(seen.cs.lpCreateParams, &param);
   EXPECT_EQ(seen.cs.x, 10);
@@ -166,14 +166,14 @@ TEST_F(WindowTest, CreateStructCarriesTheArguments) {
   EXPECT_EQ(seen.name, "title");
   EXPECT_EQ(seen.cls, "GkCreateStruct");
   DestroyWindow(w);
-  UnregisterClassA("GkCreateStruct", nullptr);
+  UnregisterClass("GkCreateStruct", nullptr);
 }
 
 TEST_F(WindowTest, RefusedCreationLeavesNoWindow) {
   EXPECT_EQ(Make("refuse"), nullptr);
   EXPECT_EQ(g_log, (std::vector<std::string>{"refuse:NCCREATE", "refuse:CREATE", "refuse:DESTROY",
                                              "refuse:NCDESTROY"}));
-  EXPECT_TRUE(UnregisterClassA(kClass, nullptr)) << "a refused window still counted";
+  EXPECT_TRUE(UnregisterClass(kClass, nullptr)) << "a refused window still counted";
   SetUp();
 
   // A child without a parent is refused before anything runs.
@@ -195,38 +195,38 @@ TEST_F(WindowTest, HandlesAreNotReusedSoon) {
 
 LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_APP) return 1000 + static_cast<LRESULT>(wParam);
-  auto previous = reinterpret_cast<WNDPROC>(GetPropA(hwnd, "previous"));
-  return CallWindowProcA(previous, hwnd, message, wParam, lParam);
+  auto previous = reinterpret_cast<WNDPROC>(GetProp(hwnd, "previous"));
+  return CallWindowProc(previous, hwnd, message, wParam, lParam);
 }
 
 TEST_F(WindowTest, WindowWords) {
   HWND w = Make("words");
-  EXPECT_EQ(SetWindowLongPtrA(w, GWLP_USERDATA, 77), 0);
-  EXPECT_EQ(SetWindowLongPtrA(w, GWLP_USERDATA, 78), 77);
-  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 78);
+  EXPECT_EQ(SetWindowLongPtr(w, GWLP_USERDATA, 77), 0);
+  EXPECT_EQ(SetWindowLongPtr(w, GWLP_USERDATA, 78), 77);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 78);
 
   // Extra bytes: in range works, past the end or before it fails without touching memory.
-  EXPECT_EQ(SetWindowLongPtrA(w, static_cast<int>(sizeof(LONG_PTR)), -5), 0);
-  EXPECT_EQ(GetWindowLongPtrA(w, static_cast<int>(sizeof(LONG_PTR))), -5);
-  EXPECT_EQ(GetWindowLongPtrA(w, 0), 0);
+  EXPECT_EQ(SetWindowLongPtr(w, static_cast<int>(sizeof(LONG_PTR)), -5), 0);
+  EXPECT_EQ(GetWindowLongPtr(w, static_cast<int>(sizeof(LONG_PTR))), -5);
+  EXPECT_EQ(GetWindowLongPtr(w, 0), 0);
   for (int bad : {static_cast<int>(sizeof(LONG_PTR)) + 1, 2 * static_cast<int>(sizeof(LONG_PTR)), 1 << 30, -1, -100}) {
     SetLastError(0);
-    EXPECT_EQ(GetWindowLongPtrA(w, bad), 0) << bad;
+    EXPECT_EQ(GetWindowLongPtr(w, bad), 0) << bad;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX) << bad;
-    EXPECT_EQ(SetWindowLongPtrA(w, bad, 1), 0) << bad;
+    EXPECT_EQ(SetWindowLongPtr(w, bad, 1), 0) << bad;
     EXPECT_EQ(GetLastError(), ERROR_INVALID_INDEX) << bad;
   }
 
-  // Replacing the procedure; the old one stays reachable through CallWindowProcA.
-  LONG_PTR old = SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass));
+  // Replacing the procedure; the old one stays reachable through CallWindowProc.
+  LONG_PTR old = SetWindowLongPtr(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass));
   EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(LoggingProc));
-  SetPropA(w, "previous", reinterpret_cast<HANDLE>(old));
-  EXPECT_EQ(SendMessageA(w, WM_APP, 5, 0), 1005);
-  EXPECT_EQ(SendMessageA(w, WM_GETTEXTLENGTH, 0, 0), 5);
+  SetProp(w, "previous", reinterpret_cast<HANDLE>(old));
+  EXPECT_EQ(SendMessage(w, WM_APP, 5, 0), 1005);
+  EXPECT_EQ(SendMessage(w, WM_GETTEXTLENGTH, 0, 0), 5);
 
   DestroyWindow(w);
   SetLastError(0);
-  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
+  EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
@@ -234,19 +234,19 @@ TEST_F(WindowTest, Properties) {
   HWND w = Make("props");
   HANDLE a = reinterpret_cast<HANDLE>(0x1234);
   HANDLE b = reinterpret_cast<HANDLE>(0x5678);
-  EXPECT_TRUE(SetPropA(w, "Relay", a));
-  EXPECT_EQ(GetPropA(w, "RELAY"), a);
-  EXPECT_TRUE(SetPropA(w, "relay", b));
-  EXPECT_EQ(GetPropA(w, "Relay"), b);
-  EXPECT_TRUE(SetPropA(w, MAKEINTATOM(0xC123), a));
-  EXPECT_EQ(GetPropA(w, MAKEINTATOM(0xC123)), a);
-  EXPECT_EQ(GetPropA(w, "missing"), nullptr);
-  EXPECT_EQ(RemovePropA(w, "relay"), b);
-  EXPECT_EQ(GetPropA(w, "relay"), nullptr);
-  EXPECT_EQ(RemovePropA(w, "relay"), nullptr);
+  EXPECT_TRUE(SetProp(w, "Relay", a));
+  EXPECT_EQ(GetProp(w, "RELAY"), a);
+  EXPECT_TRUE(SetProp(w, "relay", b));
+  EXPECT_EQ(GetProp(w, "Relay"), b);
+  EXPECT_TRUE(SetProp(w, MAKEINTATOM(0xC123), a));
+  EXPECT_EQ(GetProp(w, MAKEINTATOM(0xC123)), a);
+  EXPECT_EQ(GetProp(w, "missing"), nullptr);
+  EXPECT_EQ(RemoveProp(w, "relay"), b);
+  EXPECT_EQ(GetProp(w, "relay"), nullptr);
+  EXPECT_EQ(RemoveProp(w, "relay"), nullptr);
   DestroyWindow(w);
-  EXPECT_EQ(GetPropA(w, MAKEINTATOM(0xC123)), nullptr);
-  EXPECT_FALSE(SetPropA(w, "relay", a));
+  EXPECT_EQ(GetProp(w, MAKEINTATOM(0xC123)), nullptr);
+  EXPECT_FALSE(SetProp(w, "relay", a));
 }
 
 TEST_F(WindowTest, TextNeverCutsACharacter) {
@@ -262,7 +262,7 @@ TEST_F(WindowTest, TextNeverCutsACharacter) {
   for (const Case& c : cases) {
     char buffer[64];
     std::memset(buffer, 'x', sizeof buffer);
-    LRESULT n = SendMessageA(w, WM_GETTEXT, c.size, reinterpret_cast<LPARAM>(buffer));
+    LRESULT n = SendMessage(w, WM_GETTEXT, c.size, reinterpret_cast<LPARAM>(buffer));
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), c.expected) << c.size;
     if (c.size > 0) {
       EXPECT_EQ(buffer[n], '\0') << c.size;
@@ -271,9 +271,9 @@ TEST_F(WindowTest, TextNeverCutsACharacter) {
       EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer, size " << c.size;
     }
   }
-  EXPECT_TRUE(SendMessageA(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("new")));
-  EXPECT_EQ(SendMessageA(w, WM_GETTEXTLENGTH, 0, 0), 3);
-  SendMessageA(w, WM_CLOSE, 0, 0);  // the default handling destroys the window
+  EXPECT_TRUE(SendMessage(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("new")));
+  EXPECT_EQ(SendMessage(w, WM_GETTEXTLENGTH, 0, 0), 3);
+  SendMessage(w, WM_CLOSE, 0, 0);  // the default handling destroys the window
   EXPECT_FALSE(IsWindow(w));
 }
 
@@ -288,7 +288,7 @@ TEST_F(WindowTest, OtherThreadsSeeButDoNotDestroy) {
     owner = GetWindowThreadProcessId(w, &pid);
     destroyed = DestroyWindow(w);
     error = GetLastError();
-    childOfOther = CreateWindowExA(0, kClass, "c", WS_CHILD, 0, 0, 0, 0, w, nullptr, nullptr, nullptr);
+    childOfOther = CreateWindowEx(0, kClass, "c", WS_CHILD, 0, 0, 0, 0, w, nullptr, nullptr, nullptr);
   }).join();
   EXPECT_TRUE(seen);
   EXPECT_EQ(owner, me);
@@ -306,26 +306,26 @@ TEST_F(WindowTest, WindowsGoWithTheirThread) {
   std::thread([&] { w = Make("worker"); }).join();
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(IsWindow(w));
-  EXPECT_FALSE(PostMessageA(w, WM_APP, 0, 0));
-  EXPECT_EQ(SendMessageA(w, WM_APP, 0, 0), 0);
-  EXPECT_TRUE(UnregisterClassA(kClass, nullptr));
+  EXPECT_FALSE(PostMessage(w, WM_APP, 0, 0));
+  EXPECT_EQ(SendMessage(w, WM_APP, 0, 0), 0);
+  EXPECT_TRUE(UnregisterClass(kClass, nullptr));
   SetUp();
 }
 
 TEST(RegisteredMessages, SameNameSameNumberEverywhere) {
-  UINT a = RegisterWindowMessageA("TVM_SELCHANGE");
-  UINT b = RegisterWindowMessageA("tvm_selchange");
-  UINT c = RegisterWindowMessageA("NEM_GETPOS-{C513E47E-D128-4513-8460-B6C944A49131}");
+  UINT a = RegisterWindowMessage("TVM_SELCHANGE");
+  UINT b = RegisterWindowMessage("tvm_selchange");
+  UINT c = RegisterWindowMessage("NEM_GETPOS-{C513E47E-D128-4513-8460-B6C944A49131}");
   UINT fromThread = 0;
-  std::thread([&] { fromThread = RegisterWindowMessageA("Tvm_SelChange"); }).join();
+  std::thread([&] { fromThread = RegisterWindowMessage("Tvm_SelChange"); }).join();
   EXPECT_GE(a, GK_FIRST_REGISTERED_MESSAGE);
   EXPECT_LE(a, GK_LAST_REGISTERED_MESSAGE);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, fromThread);
   EXPECT_NE(a, c);
   EXPECT_GE(c, GK_FIRST_REGISTERED_MESSAGE);
-  EXPECT_EQ(RegisterWindowMessageA(""), 0u);
-  EXPECT_EQ(RegisterWindowMessageA(nullptr), 0u);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
 }
 
 }  // namespace
