@@ -2,7 +2,8 @@
 // rest of the program names the way the Windows platform spelled them.
 //
 // Every handle is an opaque pointer-sized value. Window, device-context and GDI
-// handles are indices into the layer's own handle tables, never object pointers.
+// handles are indices into the layer's own handle tables (platform/base/handletable.h),
+// never object pointers.
 //
 // There is one character set, so the functions of the layer carry their plain names
 // (CreateWindowEx, LoadString, ...). No header defines a macro for a function name:

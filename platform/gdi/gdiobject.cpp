@@ -2,21 +2,19 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
+#include "platform/base/handletable.h"
 #include "platform/base/winerror.h"
 
 namespace gk::gdi {
 namespace {
 
-struct ObjectTable {
-  std::mutex mutex;
-  std::unordered_map<ULONG_PTR, std::shared_ptr<GdiObject>> objects;
-  ULONG_PTR next = 0x10000;  // apart from the kernel handles, to tell them apart in a debugger
-};
+using ObjectTable = gk::HandleTable<GdiObject, HGDIOBJ>;
 
 ObjectTable& Table() {
-  static ObjectTable* table = new ObjectTable;  // lives until the process ends
+  // Apart from the kernel handles, to tell them apart in a debugger; lives until the
+  // process ends.
+  static ObjectTable* table = new ObjectTable(0x10000, 4);
   return *table;
 }
 
@@ -41,32 +39,12 @@ std::mutex& GdiMutex() {
   return *m;
 }
 
-HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object) {
-  if (!object) return nullptr;
-  ObjectTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  ULONG_PTR value = t.next;
-  t.next += 4;
-  t.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HGDIOBJ>(value);
-}
+HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object) { return Table().Add(std::move(object)); }
 
-std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) {
-  ObjectTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
-  return it == t.objects.end() ? nullptr : it->second;
-}
+std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) { return Table().Find(handle); }
 
 bool UnregisterObject(HGDIOBJ handle) {
-  std::shared_ptr<GdiObject> doomed;  // freed after the table's lock is released
-  ObjectTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
-  if (it == t.objects.end()) return false;
-  doomed = std::move(it->second);
-  t.objects.erase(it);
-  return true;
+  return Table().Remove(handle) != nullptr;  // the object is freed outside the table's lock
 }
 
 std::shared_ptr<Bitmap> NewBitmap(const DibLayout& layout) {

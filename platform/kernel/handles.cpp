@@ -2,22 +2,18 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/base/handletable.h"
 #include "platform/base/winerror.h"
 
 namespace gk::kernel {
 namespace {
 
-struct HandleTable {
-  std::mutex mutex;
-  std::unordered_map<ULONG_PTR, std::shared_ptr<KernelObject>> objects;
-  ULONG_PTR next = 0x100;
-};
+using KernelTable = gk::HandleTable<KernelObject, HANDLE>;
 
-HandleTable& Table() {
-  static HandleTable* table = new HandleTable;  // lives until the process ends
+KernelTable& Table() {
+  static KernelTable* table = new KernelTable(0x100, 4);  // lives until the process ends
   return *table;
 }
 
@@ -28,22 +24,9 @@ std::condition_variable& WaitCondition() {
 
 }  // namespace
 
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
-  if (!object) return nullptr;
-  HandleTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  ULONG_PTR value = t.next;
-  t.next += 4;
-  t.objects.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
-}
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) { return Table().Add(std::move(object)); }
 
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-  HandleTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
-  return it == t.objects.end() ? nullptr : it->second;
-}
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) { return Table().Find(handle); }
 
 std::mutex& WaitMutex() {
   static std::mutex* m = new std::mutex;
@@ -115,17 +98,10 @@ DWORD WaitForObjectsOr(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD m
 }  // namespace gk::kernel
 
 BOOL CloseHandle(HANDLE handle) {
-  std::shared_ptr<gk::kernel::KernelObject> dropped;  // destroyed outside the table lock
-  {
-    auto& t = gk::kernel::Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
-    if (it == t.objects.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    dropped = std::move(it->second);
-    t.objects.erase(it);
+  // The object is destroyed here, outside the table's lock.
+  if (!gk::kernel::Table().Remove(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
   return TRUE;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/base/handletable.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/threadid.h"
@@ -43,25 +44,17 @@ ClassTable& Classes() {
   return *table;
 }
 
-struct WindowTable {
-  std::map<ULONG_PTR, std::shared_ptr<WindowRecord>> windows;  // ordered by creation
-  ULONG_PTR next = 0x10010;
-};
+using WindowTable = gk::HandleTable<WindowRecord, HWND>;
 
-// Guarded by TableMutex().
+// Changed with TableMutex() held, so that a window joins and leaves the table together
+// with the rest of its state.
 WindowTable& Windows() {
-  static WindowTable* table = new WindowTable;
+  static WindowTable* table = new WindowTable(0x10010, 2);  // lives until the process ends
   return *table;
 }
 
-ULONG_PTR Key(HWND hwnd) { return reinterpret_cast<ULONG_PTR>(hwnd); }
-
 // With TableMutex() held.
-std::shared_ptr<WindowRecord> FindLocked(HWND hwnd) {
-  auto& w = Windows().windows;
-  auto it = w.find(Key(hwnd));
-  return it == w.end() ? nullptr : it->second;
-}
+std::shared_ptr<WindowRecord> FindLocked(HWND hwnd) { return Windows().Find(hwnd); }
 
 // With TableMutex() held.
 std::shared_ptr<WindowClass> FindClassLocked(LPCSTR className) {
@@ -81,7 +74,7 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCSTR className) {
 void RemoveWindow(const std::shared_ptr<WindowRecord>& window) {
   {
     std::lock_guard<std::mutex> lock(TableMutex());
-    Windows().windows.erase(Key(window->hwnd));
+    Windows().Remove(window->hwnd);
     window->alive = false;
     window->properties.clear();
     if (window->cls) --window->cls->windowCount;
@@ -97,7 +90,7 @@ void RemoveWindow(const std::shared_ptr<WindowRecord>& window) {
 std::vector<HWND> Related(HWND hwnd, bool children) {
   std::vector<HWND> out;
   std::lock_guard<std::mutex> lock(TableMutex());
-  for (const auto& [key, w] : Windows().windows) {
+  for (const auto& w : Windows().Objects()) {
     if ((children ? w->parent : w->owner) == hwnd) out.push_back(w->hwnd);
   }
   return out;
@@ -166,17 +159,11 @@ void ForgetThreadWindows(DWORD threadId) {
   std::vector<std::shared_ptr<WindowRecord>> gone;
   {
     std::lock_guard<std::mutex> lock(TableMutex());
-    auto& w = Windows().windows;
-    for (auto it = w.begin(); it != w.end();) {
-      if (it->second->threadId == threadId) {
-        it->second->alive = false;
-        it->second->properties.clear();
-        if (it->second->cls) --it->second->cls->windowCount;
-        gone.push_back(std::move(it->second));
-        it = w.erase(it);
-      } else {
-        ++it;
-      }
+    gone = Windows().RemoveIf([threadId](const WindowRecord& w) { return w.threadId == threadId; });
+    for (const auto& w : gone) {
+      w->alive = false;
+      w->properties.clear();
+      if (w->cls) --w->cls->windowCount;
     }
   }
   // The records (and through them the queue) are released outside the lock.
@@ -320,11 +307,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     window->proc = cls->info.lpfnWndProc;
     window->extra.assign(static_cast<size_t>(cls->info.cbWndExtra), 0);
     ++cls->windowCount;
-    auto& table = gk::user::Windows();
-    while (table.windows.count(table.next) != 0 || table.next == 0) table.next += 2;
-    window->hwnd = reinterpret_cast<HWND>(table.next);
-    table.next += 2;
-    table.windows.emplace(gk::user::Key(window->hwnd), window);
+    window->hwnd = gk::user::Windows().Add(window);
   }
 
   CREATESTRUCTA cs{};

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "platform/base/handletable.h"
 #include "platform/base/rect.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
@@ -87,6 +89,71 @@ TEST(Handles, WaitAnyAllAndExtraCondition) {
   EXPECT_EQ(gk::kernel::WaitForObjectsOr(2, hs, FALSE, 0, [&] { return extra; }), WAIT_OBJECT_0 + 2);
   CloseHandle(hs[0]);
   CloseHandle(hs[1]);
+}
+
+struct Item {
+  explicit Item(int v) : value(v) {}
+  virtual ~Item() = default;
+  int value;
+};
+struct OtherItem : Item {
+  using Item::Item;
+};
+using ItemTable = gk::HandleTable<Item, HANDLE>;
+
+ULONG_PTR Value(HANDLE h) { return reinterpret_cast<ULONG_PTR>(h); }
+
+TEST(HandleTable, ValuesGrowAndAreNotHandedOutAgain) {
+  ItemTable table(0x40, 4);
+  EXPECT_EQ(table.Add(nullptr), nullptr);
+  HANDLE a = table.Add(std::make_shared<Item>(1));
+  HANDLE b = table.Add(std::make_shared<OtherItem>(2));
+  EXPECT_EQ(Value(a), 0x40u);
+  EXPECT_EQ(Value(b), 0x44u);
+  std::shared_ptr<Item> held = table.Find(a);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(table.Remove(a), held);
+  EXPECT_EQ(table.Remove(a), nullptr);
+  EXPECT_EQ(table.Find(a), nullptr);
+  EXPECT_EQ(held->value, 1);  // still alive for whoever found it
+  EXPECT_EQ(Value(table.Add(std::make_shared<Item>(3))), 0x48u);  // never the freed 0x40
+  EXPECT_EQ(table.FindAs<OtherItem>(b)->value, 2);
+  EXPECT_EQ(table.FindAs<OtherItem>(reinterpret_cast<HANDLE>(0x48)), nullptr);
+  EXPECT_EQ(table.Find(nullptr), nullptr);
+
+  std::vector<int> order;
+  for (const auto& item : table.Objects()) order.push_back(item->value);
+  EXPECT_EQ(order, (std::vector<int>{2, 3}));
+  auto removed = table.RemoveIf([](const Item& item) { return item.value == 3; });
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0]->value, 3);
+  EXPECT_EQ(table.Objects().size(), 1u);
+}
+
+TEST(HandleTable, SkipsZeroAndValuesInUseAfterWrapping) {
+  ItemTable table(~ULONG_PTR{0} - 3, 4);  // the counter wraps after one value
+  HANDLE last = table.Add(std::make_shared<Item>(1));
+  EXPECT_EQ(Value(last), ~ULONG_PTR{0} - 3);
+  EXPECT_EQ(Value(table.Add(std::make_shared<Item>(2))), 4u);  // 0 is skipped
+}
+
+TEST(HandleTable, AddFindAndRemoveFromSeveralThreads) {
+  ItemTable table(0x100, 4);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        HANDLE h = table.Add(std::make_shared<Item>(t * 1000 + i));
+        auto found = table.Find(h);
+        if (!found || found->value != t * 1000 + i) ++wrong;
+        if (!table.Remove(h)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_TRUE(table.Objects().empty());
 }
 
 }  // namespace
