@@ -24,6 +24,7 @@
 
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegSections.h"
+#include "imaging/core/PackedDib.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 
@@ -247,7 +248,28 @@ struct DecodeJob {
   int components = 0;
 };
 
-int FailedCode(const JpegJob& job) { return job.failure != 0 ? job.failure : ME_JPEG_LIBRARY; }
+// libjpeg's whole-picture buffers: 128 bytes of coefficients for every 8 x 8 block of
+// every component, at most 8/3 of the decoded picture (four components at full
+// sampling against three bytes a pixel), plus room for blocks that pad the edges.
+constexpr int64_t kJpegBufferFactor = 3;
+constexpr int64_t kJpegBufferSlack = int64_t{64} << 20;
+
+// Bytes of the full-size picture the header describes, -1 when the library could not
+// create it.
+int64_t JpegPictureBytes(const jpeg_decompress_struct& cinfo) {
+  const int bits = cinfo.output_components == 1 ? 8 : 24;
+  if (!PackedDibSizeFits(cinfo.image_width, cinfo.image_height, bits)) return -1;
+  return PackedDibBytes(cinfo.image_width, cinfo.image_height, bits);
+}
+
+// The code of a failure that left through JpegErrorExit. libjpeg's refusal to go past
+// its memory limit is the same out-of-memory a picture too large to create gives.
+int FailedCode(const JpegJob& job) {
+  if (job.failure != 0) return job.failure;
+  const int message = job.error.pub.msg_code;
+  if (message == JERR_NO_BACKING_STORE || message == JERR_OUT_OF_MEMORY) return ME_OUT_OF_MEMORY;
+  return ME_JPEG_LIBRARY;
+}
 
 int GuardedDecode(DecodeJob* d) {
   jpeg_decompress_struct* cinfo = &d->cinfo;
@@ -270,6 +292,9 @@ int GuardedDecode(DecodeJob* d) {
     jpeg_destroy_decompress(cinfo);
     return 0;
   }
+  // Colour pictures are stored blue, green, red: libjpeg-turbo writes that order
+  // itself, straight into the picture's rows, so no second pass swaps the bytes.
+  if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGR;
   if (d->maxWidth > 0 || d->maxHeight > 0) {
     cinfo->scale_num = 1;
     cinfo->scale_denom =
@@ -277,18 +302,25 @@ int GuardedDecode(DecodeJob* d) {
     cinfo->dct_method = JDCT_IFAST;
     cinfo->do_fancy_upsampling = FALSE;
     cinfo->do_block_smoothing = FALSE;
-    jpeg_calc_output_dimensions(cinfo);
     d->scaleDenominator = static_cast<int>(cinfo->scale_denom);
   }
-  // Colour pictures are stored blue, green, red: libjpeg-turbo writes that order
-  // itself, straight into the picture's rows, so no second pass swaps the bytes.
-  if (cinfo->out_color_space == JCS_RGB) cinfo->out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(cinfo);
+  jpeg_calc_output_dimensions(cinfo);
   const int components = cinfo->output_components;
   if (components != 1 && components != 3 && components != 4) {
     jpeg_destroy_decompress(cinfo);
     return ME_JPEG_COMPONENTS;
   }
+  // The sizes are the file's word until here. A picture of the full size must be one
+  // the library can create (the thumbnail too stands for it), and libjpeg's own
+  // whole-picture buffers, which it takes for progressive and multi-scan files before
+  // the first row, stay within a small multiple of that picture.
+  const int64_t pictureBytes = JpegPictureBytes(*cinfo);
+  if (pictureBytes < 0) {
+    jpeg_destroy_decompress(cinfo);
+    return ME_OUT_OF_MEMORY;
+  }
+  cinfo->mem->max_memory_to_use = static_cast<long>(kJpegBufferFactor * pictureBytes + kJpegBufferSlack);
+  jpeg_start_decompress(cinfo);
   const int width = static_cast<int>(cinfo->output_width);
   int code = CreateImage(job, components, width, static_cast<int>(cinfo->output_height));
   if (code == 0 && components == 4) {

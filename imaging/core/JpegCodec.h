@@ -15,7 +15,9 @@
 // Codes: 512 any libjpeg error (corrupt data, an empty file, an unsupported picture);
 // 101 a stream of tables only, a picture without pixels, a thumbnail file that cannot
 // be opened; 103 a component count other than 1, 3 or 4; 100 cancelled through the
-// tracker; 102 out of memory; stream failures (200 to 208) as the streams raise them.
+// tracker; 102 out of memory, and a picture too large to create, which is refused
+// from its header before libjpeg takes memory for it (the thumbnail loader refuses
+// what the full load would); stream failures (200 to 208) as the streams raise them.
 // A file cut short after its start decodes without error: libjpeg warns and fills in
 // the missing rest.
 //
@@ -69,7 +71,7 @@ int ReadJpegFileInfo(const char* fileName, int* width, int* height, int* pixelFo
 // dimension that limits it, gives the full width and height in `fullSize`, and hands
 // out the file's section list in `sections` when the file has Exif data (null
 // otherwise; the caller owns it). Returns 0, 101 or 103; libjpeg errors of the
-// scaled decode are thrown (512).
+// scaled decode are thrown (512), and so is 102 for a picture too large to create.
 int LoadJpegThumbnail(const char* fileName, CRasterImage* image, int fullSize[2], CJpegSectionList** sections,
                       int maxWidth, int maxHeight);
 // The scale denominator (1, 2, 4 or 8) of the thumbnail decode of a W x H picture.

@@ -10,6 +10,7 @@
 
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegSections.h"
+#include "imaging/core/PackedDib.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source,
 
     TurboTransform turbo;
     if (turbo.handle == nullptr) return CErrorResult(ME_JPEG_LIBRARY);
+    // The transform holds every coefficient of the picture at once, whatever the
+    // file's size: a picture the library could not create is refused before that.
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (tjDecompressHeader3(turbo.handle, bytes.data(), bytes.size(), &width, &height, &subsampling,
+                            &colourSpace) != 0)
+      return CErrorResult(JpegFailure(turbo.handle));
+    if (!PackedDibSizeFits(width, height, colourSpace == TJCS_GRAY ? 8 : 24)) return CErrorResult(ME_OUT_OF_MEMORY);
     tjtransform request;
     std::memset(&request, 0, sizeof request);
     request.op = transform;  // the codes are the library's own operations

@@ -27,6 +27,16 @@ int DibTableEntries(int bitCount) {
   }
 }
 
+int64_t PackedDibBytes(int64_t width, int64_t height, int bitCount) {
+  return kDibHeaderSize + int64_t{4} * DibTableEntries(bitCount) + DibRowBytes(width, bitCount) * height;
+}
+
+bool PackedDibSizeFits(int64_t width, int64_t height, int bitCount) {
+  // Beyond 2^31 pixels a side the 64-bit product below could itself overflow.
+  if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX) return false;
+  return PackedDibBytes(width, height, bitCount) <= static_cast<int64_t>(gk::kMaxGlobalBlockSize);
+}
+
 namespace {
 
 // The pixel format whose pixels a DIB of this bit count holds.
@@ -56,8 +66,8 @@ CErrorResult CreatePackedDib(CMemoryBlock* outBlock, int width, int height, int 
   const int filled = (paletteCount >= 1 && paletteCount <= tableSize) ? paletteCount : tableSize;
   const int64_t stride = DibRowBytes(width, bitCount);
   const int64_t imageBytes = stride * height;
-  const int64_t total = kDibHeaderSize + int64_t{4} * tableSize + imageBytes;
-  if (total > static_cast<int64_t>(gk::kMaxGlobalBlockSize)) return CErrorResult(ME_OUT_OF_MEMORY);
+  if (!PackedDibSizeFits(width, height, bitCount)) return CErrorResult(ME_OUT_OF_MEMORY);
+  const int64_t total = PackedDibBytes(width, height, bitCount);
 
   CMemoryBlock block = CMemoryBlock::Allocate(static_cast<SIZE_T>(total));
   if (block.IsEmpty()) return CErrorResult(ME_OUT_OF_MEMORY);

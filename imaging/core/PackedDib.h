@@ -28,6 +28,12 @@ constexpr int64_t DibRowBytes(int64_t width, int64_t bitCount) { return ((width 
 // Entries of the table that follows the header: 2^bit count up to 8 bits, 256 for
 // 16 bits (grey or index byte plus alpha), none above.
 int DibTableEntries(int bitCount);
+// Bytes of the packed DIB CreatePackedDib makes for width x height pixels of
+// `bitCount` bits (header, full table and rows; 64-bit, for sizes from files).
+int64_t PackedDibBytes(int64_t width, int64_t height, int bitCount);
+// Whether CreatePackedDib accepts that size: larger pictures get 102 there. Readers
+// ask this before they spend memory on a size a file declares.
+bool PackedDibSizeFits(int64_t width, int64_t height, int bitCount);
 
 // Makes a zeroed packed DIB of width x height pixels (bit count 1, 4, 8, 16, 24 or
 // 32; `grey` only with 8 or 16). Its table is the grey ramp (grey), `palette` (its

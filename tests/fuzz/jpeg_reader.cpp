@@ -10,19 +10,23 @@
 
 namespace {
 
-// Pictures above this many pixels are skipped: a short file may declare 65535 x 65535
-// pixels, which the reader rightly allocates, but that is memory the fuzzer cannot spare.
+// Pictures above this many pixels that the library could still create are skipped: a
+// short file may declare such a picture, which the reader rightly allocates, but that
+// is memory the fuzzer cannot spare. Pictures too large to create stay in: the reader
+// must refuse them at small cost.
 constexpr uint64_t kMaxFuzzPixels = uint64_t{1} << 20;
+constexpr uint64_t kMaxPictureBytes = uint64_t{1} << 31;
 
-// The largest size any frame header in the bytes declares.
+// Whether any frame header in the bytes declares a picture of that middle size.
 bool TooLarge(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i + 9 <= size; ++i) {
+  for (size_t i = 0; i + 10 <= size; ++i) {
     if (data[i] != 0xFF || data[i + 1] < 0xC0 || data[i + 1] > 0xCF || data[i + 1] == 0xC4 || data[i + 1] == 0xC8 ||
         data[i + 1] == 0xCC)
       continue;
     const uint64_t height = uint64_t{data[i + 5]} << 8 | data[i + 6];
     const uint64_t width = uint64_t{data[i + 7]} << 8 | data[i + 8];
-    if (width * height > kMaxFuzzPixels) return true;
+    const uint64_t bytesPerPixel = data[i + 9] == 1 ? 1 : 3;
+    if (width * height > kMaxFuzzPixels && width * height * bytesPerPixel <= kMaxPictureBytes) return true;
   }
   return false;
 }
