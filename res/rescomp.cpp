@@ -9,6 +9,8 @@
 //   <TYPE>/<id>.<ext>     binary resources, one file each, named by id (a number) or by
 //                         name. TYPE is BITMAP, HTML, RCDATA, ICON, CURSOR (numbered types)
 //                         or any other name (named types such as PNGImage).
+//   art/                  not a type: the SVG sources of the pictures and the cursors,
+//                         icons and bitmaps made from them (see art/README.md); skipped.
 // Ids must be unique within a type; a duplicate is an error.
 #include <algorithm>
 #include <cctype>
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
   std::vector<Binary> binaries;
   std::vector<fs::path> typeDirs;
   for (const auto& e : fs::directory_iterator(dir))
-    if (e.is_directory()) typeDirs.push_back(e.path());
+    if (e.is_directory() && e.path().filename() != "art") typeDirs.push_back(e.path());
   std::sort(typeDirs.begin(), typeDirs.end());
   for (const auto& td : typeDirs) {
     std::string type = td.filename().string();

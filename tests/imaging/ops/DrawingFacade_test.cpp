@@ -22,30 +22,8 @@
 
 namespace {
 
+using gk::test::ExpectGolden;
 using gk::test::MakeImage;
-
-// Compares the picture with tests/data/drawing/<name>, writing the file first when it
-// is missing and GK_WRITE_GOLDEN=1.
-void ExpectGolden(CRasterImage& image, const std::string& name) {
-  const std::string path = std::string(GK_TEST_DATA) + "/drawing/" + name;
-  if (!std::filesystem::exists(path)) {
-    const char* write = std::getenv("GK_WRITE_GOLDEN");
-    ASSERT_TRUE(write && std::string(write) == "1") << path << " is missing; run with GK_WRITE_GOLDEN=1 to write it";
-    ASSERT_EQ(SavePngFile(nullptr, path.c_str(), &image, false).GetCode(), 0);
-  }
-  CRasterImage golden;
-  ASSERT_EQ(LoadPngFile(nullptr, path.c_str(), &golden).GetCode(), 0);
-  ASSERT_EQ(golden.GetWidth(), image.GetWidth());
-  ASSERT_EQ(golden.GetHeight(), image.GetHeight());
-  const std::vector<uint8_t> want = gk::test::ToRgba(golden), got = gk::test::ToRgba(image);
-  ASSERT_EQ(want.size(), got.size());
-  int bad = 0;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (std::abs(int(want[i]) - int(got[i])) > 1 && ++bad <= 5)
-      ADD_FAILURE() << name << ": pixel " << (i / 4) % image.GetWidth() << "," << (i / 4) / image.GetWidth()
-                    << " channel " << i % 4 << " is " << int(got[i]) << ", golden " << int(want[i]);
-  EXPECT_EQ(bad, 0);
-}
 
 std::array<int, 3> Rgb(CRasterImage& image, int x, int y) {
   const std::vector<uint8_t> rgba = gk::test::ToRgba(image);
@@ -90,7 +68,7 @@ TEST_F(DrawingFacadeTest, ThumbnailCellMatchesGolden) {
   EXPECT_EQ(Rgb(cell, 0, 0), (std::array<int, 3>{255, 255, 255}));
   EXPECT_EQ(Rgb(cell, 8, 8), (std::array<int, 3>{0xE0, 0xEB, 0xF5}));
   EXPECT_EQ(Rgb(cell, 12 + 5, 14 + 3), (std::array<int, 3>{20, 120, 21}));
-  ExpectGolden(cell, "thumbnail_cell.png");
+  ExpectGolden(cell, "drawing/thumbnail_cell.png");
 }
 
 // The frame command's texture fill: a pattern brush without a matrix tiles from the
@@ -112,7 +90,7 @@ TEST_F(DrawingFacadeTest, TextureFillTilesFromTheCornerAndMatchesGolden) {
     for (int x = 0; x < 96; ++x)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(got[(size_t(y) * 96 + x) * 4 + c], want[(size_t(y % 12) * 16 + x % 16) * 4 + c]) << x << "," << y;
-  ExpectGolden(picture, "texture_tiling.png");
+  ExpectGolden(picture, "drawing/texture_tiling.png");
 }
 
 TEST_F(DrawingFacadeTest, FillOpacityZeroLeavesThePictureAlone) {
@@ -178,7 +156,7 @@ TEST_F(DrawingFacadeTest, CheckerboardCompositeMatchesGolden) {
   EXPECT_EQ(Rgb(output, 0, 0), (std::array<int, 3>{208, 205, 195}));  // cell (0, 0): colour 2
   EXPECT_EQ(Rgb(output, 2, 10), (std::array<int, 3>{255, 255, 255}));  // cell (0, 1): colour 1
   EXPECT_EQ(Rgb(output, 71, 0), (std::array<int, 3>{255, 0, 0x40}));
-  ExpectGolden(output, "checker_composite.png");
+  ExpectGolden(output, "drawing/checker_composite.png");
 }
 
 }  // namespace
