@@ -77,6 +77,7 @@ TEST(Resources, BinaryResourcesByTypeAndId) {
     ASSERT_NE(h, nullptr);
     const void* p = LockResource(h);
     std::string expect = FileBytes(c.file);
+    if (c.type == RT_BITMAP) expect.erase(0, 14);  // bitmaps are kept without their file header
     ASSERT_EQ(SizeofResource(TestModule(), r), expect.size()) << c.file;
     EXPECT_EQ(std::memcmp(p, expect.data(), expect.size()), 0) << c.file;
   }
