@@ -656,13 +656,18 @@ class Parser {
     out_.Add(std::move(b));
   }
 
-  void StringTable() {
+  // LANGUAGE, CHARACTERISTICS and VERSION lines before a block are read and ignored.
+  void SkipOptions() {
     while (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
       bool language = IsWord("LANGUAGE");
       Step();
       Expression();
       if (language) { Comma("after the language"); Expression(); }
     }
+  }
+
+  void StringTable() {
+    SkipOptions();
     Begin("to open the string table");
     while (!AtEndWord()) {
       if (tok_.kind == Tok::End) Fail(Where(), "string table without END");
@@ -911,12 +916,7 @@ class Parser {
   }
 
   std::vector<ACCEL> Accelerators() {
-    while (IsWord("LANGUAGE") || IsWord("CHARACTERISTICS") || IsWord("VERSION")) {
-      bool language = IsWord("LANGUAGE");
-      Step();
-      Expression();
-      if (language) { Comma("after the language"); Expression(); }
-    }
+    SkipOptions();
     Begin("to open the accelerator table");
     std::vector<ACCEL> table;
     while (!AtEndWord()) {

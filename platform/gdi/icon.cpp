@@ -30,6 +30,20 @@ HICON NewIcon(int width, int height, std::vector<uint32_t> pixels, bool isIcon, 
 
 std::shared_ptr<Icon> LookupIcon(HICON icon) { return LookupAs<Icon>(reinterpret_cast<HGDIOBJ>(icon)); }
 
+HBITMAP NewPixelSection(int width, int height, const uint32_t* pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr) std::memcpy(bits, pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  return bitmap;
+}
+
 namespace {
 
 // Reads a bitmap as 32-bit top-down colour words.
@@ -106,17 +120,8 @@ BOOL GetIconInfo(HICON handle, PICONINFO info) {
     SetLastError(!icon ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = icon->width;
-  bmi.bmiHeader.biHeight = -icon->height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP colour = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP colour = gk::gdi::NewPixelSection(icon->width, icon->height, icon->pixels.data());
   if (colour == nullptr) return FALSE;
-  std::memcpy(bits, icon->pixels.data(), icon->pixels.size() * 4);
   // Mask rows padded to 16 bits, 1 where transparent.
   const size_t stride = ((static_cast<size_t>(icon->width) + 15) / 16) * 2;
   std::vector<BYTE> maskBits(stride * static_cast<size_t>(icon->height), 0);

@@ -40,6 +40,9 @@ HICON NewIcon(int width, int height, std::vector<uint32_t> pixels, bool isIcon, 
 
 std::shared_ptr<Icon> LookupIcon(HICON icon);
 
+// A 32-bit top-down DIB section holding width x height pixel words; null on failure.
+HBITMAP NewPixelSection(int width, int height, const uint32_t* pixels);
+
 }  // namespace gk::gdi
 
 HICON CreateIconIndirect(PICONINFO info);

@@ -170,20 +170,6 @@ HBITMAP DibSectionFromPacked(const BYTE* data, size_t size) {
   return bitmap;
 }
 
-HBITMAP DibSectionFromPicture(const Picture& p) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = p.width;
-  info.bmiHeader.biHeight = -p.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap != nullptr) std::memcpy(bits, p.pixels.data(), p.pixels.size() * 4);
-  return bitmap;
-}
-
 // The picture of an icon or cursor resource (a cursor's hot spot leads its PNG).
 bool ResourcePicture(HINSTANCE module, LPCSTR name, bool cursor, Picture* out) {
   size_t size = 0;
@@ -304,7 +290,7 @@ HBITMAP LoadBitmapImage(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flag
     Picture p;
     if (!DecodePng(bytes.data(), bytes.size(), &p)) return nullptr;
     if (cx > 0 || cy > 0) p = Resample(p, cx > 0 ? cx : p.width, cy > 0 ? cy : p.height);
-    return DibSectionFromPicture(p);
+    return gk::gdi::NewPixelSection(p.width, p.height, p.pixels.data());
   }
   if (module == nullptr && IS_INTRESOURCE(name) && reinterpret_cast<ULONG_PTR>(name) == OBM_CHECK) {
     int w = 0, h = 0;

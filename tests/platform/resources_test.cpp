@@ -42,6 +42,12 @@ TEST(Resources, ShortBufferNeverCutsACharacter) {
     EXPECT_STREQ(buf, c.expect) << "buffer " << c.size;
     EXPECT_EQ(n, static_cast<int>(std::strlen(c.expect)));
   }
+  // A buffer of size 0 gets nothing written and the call fails.
+  char untouched[4] = "abc";
+  SetLastError(0);
+  EXPECT_EQ(LoadStringA(TestModule(), 7, untouched, 0), 0);
+  EXPECT_STREQ(untouched, "abc");
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST(Resources, MissingStringFailsLikeLoadString) {
