@@ -1,5 +1,7 @@
 // Resources compiled into the program: the string table and typed binary resources
-// (PNGImage pictures, bitmaps, HTML texts, ...), found by type and id.
+// (PNGImage pictures, bitmaps, HTML texts, dialogs, menus, accelerators, icons,
+// cursors, ...), found by type and id. The structured ones are read by the loaders of
+// platform/resources/resourceloaders.h; pictures by those of platform/user/resimages.h.
 //
 // A module handle names one compiled resource table. nullptr and the handle that
 // AfxGetResourceHandle / GetModuleHandle(nullptr) give stand for the program's own.
@@ -14,6 +16,7 @@
 #define RT_ICON MAKEINTRESOURCE(3)
 #define RT_MENU MAKEINTRESOURCE(4)
 #define RT_DIALOG MAKEINTRESOURCE(5)
+#define RT_ACCELERATOR MAKEINTRESOURCE(9)
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_HTML MAKEINTRESOURCE(23)
 

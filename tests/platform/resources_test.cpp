@@ -42,6 +42,12 @@ TEST(Resources, ShortBufferNeverCutsACharacter) {
     EXPECT_STREQ(buf, c.expect) << "buffer " << c.size;
     EXPECT_EQ(n, static_cast<int>(std::strlen(c.expect)));
   }
+  // A buffer of size 0 gets nothing written and the call fails.
+  char untouched[4] = "abc";
+  SetLastError(0);
+  EXPECT_EQ(LoadStringA(TestModule(), 7, untouched, 0), 0);
+  EXPECT_STREQ(untouched, "abc");
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 TEST(Resources, MissingStringFailsLikeLoadString) {
@@ -77,6 +83,7 @@ TEST(Resources, BinaryResourcesByTypeAndId) {
     ASSERT_NE(h, nullptr);
     const void* p = LockResource(h);
     std::string expect = FileBytes(c.file);
+    if (c.type == RT_BITMAP) expect.erase(0, 14);  // bitmaps are kept without their file header
     ASSERT_EQ(SizeofResource(TestModule(), r), expect.size()) << c.file;
     EXPECT_EQ(std::memcmp(p, expect.data(), expect.size()), 0) << c.file;
   }

@@ -1,0 +1,110 @@
+#include "platform/resources/resourceloaders.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/winerror.h"
+
+namespace gk::res {
+
+const void* FindResourceBytes(HINSTANCE module, LPCSTR name, LPCSTR type, size_t* size) {
+  HRSRC found = FindResourceA(module, name, type);
+  if (found == nullptr) return nullptr;
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (bytes == nullptr) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  if (size != nullptr) *size = SizeofResource(module, found);
+  return bytes;
+}
+
+namespace {
+
+template <class T, class Read>
+bool LoadTemplate(HINSTANCE module, LPCSTR name, LPCSTR type, T* out, Read read) {
+  if (out == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  size_t size = 0;
+  const void* bytes = FindResourceBytes(module, name, type, &size);
+  if (bytes == nullptr) return false;
+  if (!read(bytes, size, out)) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+// Accelerator tables of resources, kept for the life of the process. A handle is the
+// table's index plus a base, so that 0 never names one.
+struct AcceleratorTables {
+  std::mutex mutex;
+  std::map<const void*, size_t> byResource;
+  std::vector<std::vector<ACCEL>> tables;
+};
+
+AcceleratorTables& Accelerators() {
+  static AcceleratorTables* tables = new AcceleratorTables;  // lives until the process ends
+  return *tables;
+}
+
+constexpr ULONG_PTR kAccelHandleBase = 0xACC0000;
+
+}  // namespace
+
+bool LoadDialogTemplate(HINSTANCE module, LPCSTR name, DialogTemplate* out) {
+  return LoadTemplate(module, name, RT_DIALOG, out, ReadDialogTemplate);
+}
+
+bool LoadMenuTemplate(HINSTANCE module, LPCSTR name, MenuTemplate* out) {
+  return LoadTemplate(module, name, RT_MENU, out, ReadMenuTemplate);
+}
+
+}  // namespace gk::res
+
+HACCEL LoadAccelerators(HINSTANCE module, LPCSTR name) {
+  using namespace gk::res;
+  size_t size = 0;
+  const void* bytes = FindResourceBytes(module, name, RT_ACCELERATOR, &size);
+  if (bytes == nullptr) return nullptr;
+  AcceleratorTables& all = Accelerators();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  auto it = all.byResource.find(bytes);
+  if (it == all.byResource.end()) {
+    std::vector<ACCEL> table;
+    if (!ReadAcceleratorTable(bytes, size, &table)) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return nullptr;
+    }
+    all.tables.push_back(std::move(table));
+    it = all.byResource.emplace(bytes, all.tables.size() - 1).first;
+  }
+  return reinterpret_cast<HACCEL>(kAccelHandleBase + it->second);
+}
+
+int CopyAcceleratorTable(HACCEL handle, ACCEL* entries, int count) {
+  using namespace gk::res;
+  AcceleratorTables& all = Accelerators();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
+  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const std::vector<ACCEL>& table = all.tables[value - kAccelHandleBase];
+  if (entries == nullptr) return static_cast<int>(table.size());
+  int n = 0;
+  for (; n < count && n < static_cast<int>(table.size()); ++n) entries[n] = table[static_cast<size_t>(n)];
+  return n;
+}
+
+BOOL DestroyAcceleratorTable(HACCEL handle) {
+  // Tables of resources stay for the process; the call only checks the handle.
+  SetLastError(ERROR_SUCCESS);
+  if (CopyAcceleratorTable(handle, nullptr, 0) == 0 && GetLastError() == ERROR_INVALID_HANDLE) return FALSE;
+  return TRUE;
+}

@@ -1,0 +1,26 @@
+// The system's own icons, cursors and check mark, drawn in code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace gk::user {
+
+struct SystemPicture {
+  int width = 0;
+  int height = 0;
+  POINT hotspot{0, 0};
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, straight alpha, top row first
+};
+
+// False for ids that name no system icon (IDI_*) or cursor (IDC_*).
+bool DrawSystemIcon(UINT id, SystemPicture* out);
+bool DrawSystemCursor(UINT id, SystemPicture* out);
+
+// The check mark (OBM_CHECK): 13 x 13, rows of 1-bit pixels padded to 16 bits, 0 for
+// the mark and 1 for the background.
+std::vector<BYTE> CheckMarkBits(int* width, int* height);
+
+}  // namespace gk::user
