@@ -11,7 +11,9 @@
 //
 // The dialog font is "MS Shell Dlg" at 8 points (lfHeight -11 at 96 dpi); it is also
 // DEFAULT_GUI_FONT. Its average character width and cell height are the dialog base
-// units.
+// units. SYSTEM_FONT (what a new device context has selected) and ANSI_VAR_FONT are
+// the same size in the same sans family; the fixed stock fonts are Courier New at
+// 13 pixels.
 #pragma once
 
 #include <memory>
@@ -172,8 +174,8 @@ inline HFONT CreateFont(int height, int width, int escapement, int orientation, 
                      outPrecision, clipPrecision, quality, pitchAndFamily, face);
 }
 
-// Called once per installed family (lfFaceName empty) or once per style of the named
-// family, with an ENUMLOGFONTEXA and the TEXTMETRICA of the family at the
+// Called once per installed family (lfFaceName empty) or once for the named family
+// (compared without regard to case), with an ENUMLOGFONTEXA and the TEXTMETRICA of the family at the
 // family at 16-pixel cells; the callback answers 0 to stop. Answers the callback's
 // last answer, 1 when nothing was enumerated (an unknown family).
 using FONTENUMPROCA = int (*)(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType, LPARAM param);

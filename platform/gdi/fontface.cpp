@@ -257,13 +257,21 @@ class FreeTypeFaceSize : public FaceSize {
     std::lock_guard<std::recursive_mutex> lock(EngineMutex());
     auto it = m_glyphs.find(cp);
     if (it != m_glyphs.end()) return it->second;
-    if (m_glyphs.size() >= kGlyphCacheLimit) {  // drop the older half
-      for (size_t i = 0; i < m_order.size() / 2; ++i) m_glyphs.erase(m_order[i]);
-      m_order.erase(m_order.begin(), m_order.begin() + static_cast<ptrdiff_t>(m_order.size() / 2));
-    }
     std::shared_ptr<const GlyphImage> glyph = Make(cp);
+    while (!m_order.empty() &&
+           (m_glyphs.size() >= kGlyphCacheLimit || m_bytes + glyph->coverage.size() > kGlyphCacheBytes)) {
+      // Drop the older half.
+      const size_t half = std::max<size_t>(1, m_order.size() / 2);
+      for (size_t i = 0; i < half; ++i) {
+        auto old = m_glyphs.find(m_order[i]);
+        m_bytes -= old->second->coverage.size();
+        m_glyphs.erase(old);
+      }
+      m_order.erase(m_order.begin(), m_order.begin() + static_cast<ptrdiff_t>(half));
+    }
     m_glyphs.emplace(cp, glyph);
     m_order.push_back(cp);
+    m_bytes += glyph->coverage.size();
     return glyph;
   }
 
@@ -382,7 +390,8 @@ class FreeTypeFaceSize : public FaceSize {
   FaceMetrics m_metrics;
   FT_Pos m_boldStrength = 0;
   std::unordered_map<char32_t, std::shared_ptr<const GlyphImage>> m_glyphs;
-  std::vector<char32_t> m_order;
+  std::vector<char32_t> m_order;  // oldest first
+  size_t m_bytes = 0;  // coverage held by m_glyphs
 };
 
 struct SizeCache {

@@ -94,6 +94,8 @@ struct GlyphOutline {
 
 // Glyphs kept per face size before the oldest are dropped.
 constexpr size_t kGlyphCacheLimit = 1024;
+// Coverage bytes kept per face size before the oldest glyphs are dropped.
+constexpr size_t kGlyphCacheBytes = size_t{4} << 20;
 // Face sizes kept open before the least recently used is closed.
 constexpr size_t kFaceSizeCacheLimit = 48;
 

@@ -229,6 +229,14 @@ TEST(Fonts, HeightsAreCharacterOrCellHeights) {
     EXPECT_GE(cell.tmHeight, height - 1);
     EXPECT_EQ(character.tmHeight - character.tmInternalLeading, height);
   }
+  // A width asks for that average character width at the same height.
+  LOGFONTA narrow = gk::gdi::MakeLogFont(-20, FW_NORMAL, "Arial");
+  narrow.lfWidth = 5;
+  Selected font(canvas.dc, narrow);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(canvas.dc, &tm);
+  EXPECT_EQ(tm.tmAveCharWidth, 5);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
 }
 
 TEST(Fonts, EnumeratesTheInstalledFamilies) {
@@ -289,12 +297,14 @@ TEST(TextExtents, AgreeWithCharWidthsSpacingAndFits) {
   EXPECT_EQ(spaced.cx, size.cx + 3 * 9);
   EXPECT_EQ(SetTextCharacterExtra(canvas.dc, 0), 3);
 
-  // Kerning pulls "AV" closer than its two advances when the face kerns.
+  // Kerning pulls "AV" closer than its two advances.
   ASSERT_TRUE(GetCharWidth32A(canvas.dc, 'A', 'A', widths));
   ASSERT_TRUE(GetCharWidth32A(canvas.dc, 'V', 'V', widths + 1));
   SIZE av{};
   GetTextExtentPoint32A(canvas.dc, "AV", 2, &av);
-  EXPECT_EQ(av.cx, widths[0] + widths[1] + FaceOf(font.font())->Kerning('A', 'V'));
+  const int kerning = FaceOf(font.font())->Kerning('A', 'V');
+  EXPECT_LT(kerning, 0);
+  EXPECT_EQ(av.cx, widths[0] + widths[1] + kerning);
 }
 
 TEST(TextExtents, MissingCodePointsGetAReplacementBox) {
