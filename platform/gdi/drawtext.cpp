@@ -218,7 +218,10 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
   if (format & DT_TABSTOP) format &= ~0xFF00u;  // bits 8-15 hold the tab size, not flags
   const int leftMargin = params ? params->iLeftMargin : 0;
   const int rightMargin = params ? params->iRightMargin : 0;
-  RECT area{rect->left + leftMargin, rect->top, rect->right - rightMargin, rect->bottom};
+  const RECT given{ClampTextCoordinate(rect->left), ClampTextCoordinate(rect->top), ClampTextCoordinate(rect->right),
+                   ClampTextCoordinate(rect->bottom)};
+  const RECT area{ClampTextCoordinate(int64_t{given.left} + leftMargin), given.top,
+                  ClampTextCoordinate(int64_t{given.right} - rightMargin), given.bottom};
   const int width = std::max<LONG>(0, area.right - area.left);
 
   const std::vector<DrawnLine> lines =
@@ -226,13 +229,13 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
   if (params) params->uiLengthDrawn = static_cast<UINT>(length);
   const FaceMetrics& m = state.face->Metrics();
   const int lineHeight = m.height + ((format & DT_EXTERNALLEADING) ? m.externalLeading : 0);
-  const int total = lineHeight * static_cast<int>(lines.size());
+  const int total = ClampTextCoordinate(int64_t{lineHeight} * static_cast<int64_t>(lines.size()));
 
   if (format & DT_CALCRECT) {
     int widest = 0;
     for (const DrawnLine& l : lines) widest = std::max(widest, l.width);
-    rect->right = area.left + widest + rightMargin;
-    rect->bottom = rect->top + total;
+    rect->right = ClampTextCoordinate(int64_t{area.left} + widest + rightMargin);
+    rect->bottom = ClampTextCoordinate(int64_t{given.top} + total);
     return total;
   }
 
@@ -240,8 +243,10 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
   const bool single = (format & DT_SINGLELINE) != 0;
   if (single && (format & DT_VCENTER)) top = area.top + (area.bottom - area.top - total) / 2;
   if (single && (format & DT_BOTTOM)) top = area.bottom - total;
-  RECT clip{area.left + state.canvas.origin.x, rect->top + state.canvas.origin.y,
-            area.right + state.canvas.origin.x, rect->bottom + state.canvas.origin.y};
+  const POINT origin = state.canvas.origin;
+  const RECT clip{ClampTextCoordinate(int64_t{area.left} + origin.x), ClampTextCoordinate(int64_t{given.top} + origin.y),
+                  ClampTextCoordinate(int64_t{area.right} + origin.x),
+                  ClampTextCoordinate(int64_t{given.bottom} + origin.y)};
   const RECT* clipping = (format & DT_NOCLIP) ? nullptr : &clip;
 
   const Layout layout{*state.face, state.extra, (format & DT_EXPANDTABS) != 0,
@@ -252,7 +257,7 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
     int x = area.left;
     if (format & DT_CENTER) x = area.left + (width - run.width) / 2;
     else if (format & DT_RIGHT) x = area.right - run.width;
-    const int y = top + lineHeight * static_cast<int>(i);
+    const int y = ClampTextCoordinate(int64_t{top} + int64_t{lineHeight} * static_cast<int64_t>(i));
     if (!(format & DT_PREFIXONLY)) DrawTextLine(state, run, x, y, clipping);
     if (line.prefix >= 0) {
       for (size_t g = 0; g < run.glyphs.size(); ++g) {
@@ -273,7 +278,7 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
     std::memcpy(text, shown.data(), n);
     text[n] = 0;
   }
-  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + total;
+  if (single && (format & (DT_VCENTER | DT_BOTTOM))) return top - given.top + total;
   return total;
 }
 

@@ -92,7 +92,8 @@ size_t ByteCount(LPCSTR text, int64_t count) {
 }
 
 RECT ToDevice(const RECT& r, POINT origin) {
-  return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  return RECT{ClampTextCoordinate(int64_t{r.left} + origin.x), ClampTextCoordinate(int64_t{r.top} + origin.y),
+              ClampTextCoordinate(int64_t{r.right} + origin.x), ClampTextCoordinate(int64_t{r.bottom} + origin.y)};
 }
 
 }  // namespace
@@ -152,10 +153,12 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 
   const TextRun run = LayoutRun(*state.face, text, length, state.extra, dx);
   const FaceMetrics& m = state.face->Metrics();
+  x = ClampTextCoordinate(x);
+  y = ClampTextCoordinate(y);
   const bool updateCp = (state.align & TA_UPDATECP) != 0;
   if (updateCp) {
-    x = state.position.x;
-    y = state.position.y;
+    x = ClampTextCoordinate(state.position.x);
+    y = ClampTextCoordinate(state.position.y);
   }
   int left = x;
   switch (state.align & TA_CENTER) {

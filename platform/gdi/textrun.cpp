@@ -52,7 +52,7 @@ int BytesPerPixel(const Bitmap& b) { return b.layout.bitsPerPixel == 32 ? 4 : b.
 
 TextRun LayoutRun(FaceSize& face, const char* text, size_t length, int extra, const INT* dx) {
   TextRun run;
-  int pen = 0;
+  int64_t pen = 0;
   char32_t previous = 0;
   bool previousFromFace = false;
   size_t at = 0;
@@ -64,17 +64,18 @@ TextRun LayoutRun(FaceSize& face, const char* text, size_t length, int extra, co
     g.byteStart = start;
     g.byteEnd = at;
     if (!dx && previousFromFace && g.image->fromFace) pen += face.Kerning(previous, cp);
-    g.x = pen;
+    g.x = static_cast<int>(pen);
     if (dx) {
       for (size_t i = start; i < at; ++i) pen += dx[i];
     } else {
-      pen += g.image->advance + extra;
+      pen += int64_t{g.image->advance} + extra;
     }
+    pen = ClampTextCoordinate(pen);
     previous = cp;
     previousFromFace = g.image->fromFace;
     run.glyphs.push_back(std::move(g));
   }
-  run.width = pen;
+  run.width = static_cast<int>(pen);
   return run;
 }
 

@@ -3,6 +3,7 @@
 // clip rectangle. Shared by the text calls and DrawText.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,15 @@
 namespace gk::gdi {
 
 class Bitmap;
+
+// Text positions are kept within this many pixels of the origin, so that sums of
+// coordinates, widths and spacing never overflow.
+constexpr int kTextCoordinateLimit = 1 << 27;
+inline int ClampTextCoordinate(int64_t v) {
+  return static_cast<int>(v < -kTextCoordinateLimit ? -kTextCoordinateLimit
+                          : v > kTextCoordinateLimit ? kTextCoordinateLimit
+                                                     : v);
+}
 
 struct RunGlyph {
   std::shared_ptr<const GlyphImage> image;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -424,6 +425,26 @@ TEST(TextOut, ExtTextOutFillsClipsAndSpaces) {
   ASSERT_EQ(starts.size(), 4u);
   EXPECT_EQ(starts[1] - starts[0], 30);
   EXPECT_EQ(starts[3] - starts[2], 30);
+}
+
+TEST(TextOut, ExtremeCoordinatesAndSpacingStayInRange) {
+  Canvas canvas(40, 20);
+  Selected font(canvas.dc, gk::gdi::MakeLogFont(-12, FW_NORMAL, "Arial"));
+  const INT dx[3] = {INT_MAX, INT_MAX, INT_MIN};
+  EXPECT_TRUE(TextOutA(canvas.dc, INT_MAX, INT_MIN, "abc", 3));
+  EXPECT_TRUE(ExtTextOutA(canvas.dc, INT_MIN, INT_MAX, 0, nullptr, "abc", 3, dx));
+  RECT huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+  EXPECT_TRUE(ExtTextOutA(canvas.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &huge, "abc", 3, nullptr));
+  SetTextCharacterExtra(canvas.dc, INT_MAX);
+  SIZE size{};
+  EXPECT_TRUE(GetTextExtentPoint32A(canvas.dc, "abc", 3, &size));
+  EXPECT_GT(size.cx, 0);
+  SetTextCharacterExtra(canvas.dc, 0);
+  DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, INT_MIN, INT_MAX, 0};
+  EXPECT_GT(DrawTextExA(canvas.dc, const_cast<char*>("a\nb"), -1, &huge, DT_WORDBREAK, &params), 0);
+  EXPECT_EQ(params.uiLengthDrawn, 3u);
+  EXPECT_EQ(TextOutA(nullptr, 0, 0, "a", 1), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 // ---- DrawText ------------------------------------------------------------------
