@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <strings.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/winerror.h"
@@ -445,6 +446,28 @@ TEST(TextOut, ExtremeCoordinatesAndSpacingStayInRange) {
   EXPECT_EQ(params.uiLengthDrawn, 3u);
   EXPECT_EQ(TextOutA(nullptr, 0, 0, "a", 1), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(TextOut, ThreadsMeasureAndDrawAtOnce) {
+  // Each thread its own context and font sizes, the face cache and engine shared.
+  auto work = [](int seed, long* total) {
+    Canvas canvas(200, 40);
+    *total = 0;
+    for (int i = 0; i < 40; ++i) {
+      Selected font(canvas.dc, gk::gdi::MakeLogFont(-(8 + (seed + i) % 30), FW_NORMAL, i % 2 ? "Arial" : "Georgia"));
+      SIZE size{};
+      GetTextExtentPoint32A(canvas.dc, "Съешь ещё этих булок", 37, &size);
+      TextOutA(canvas.dc, 0, 0, "Съешь ещё этих булок", 37);
+      *total += size.cx;
+    }
+  };
+  long once = 0;
+  work(0, &once);
+  std::vector<long> totals(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < totals.size(); ++t) threads.emplace_back(work, 0, &totals[t]);
+  for (std::thread& t : threads) t.join();
+  for (long total : totals) EXPECT_EQ(total, once);
 }
 
 // ---- DrawText ------------------------------------------------------------------
