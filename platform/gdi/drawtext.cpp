@@ -207,7 +207,7 @@ std::vector<DrawnLine> LayoutDrawText(FaceSize& face, int extra, const char* tex
 
 using namespace gk::gdi;
 
-int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXTPARAMS* params) {
+int DrawTextEx(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXTPARAMS* params) {
   if (rect == nullptr || (params && params->cbSize != sizeof(DRAWTEXTPARAMS))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -244,7 +244,8 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
   if (single && (format & DT_VCENTER)) top = area.top + (area.bottom - area.top - total) / 2;
   if (single && (format & DT_BOTTOM)) top = area.bottom - total;
   const POINT origin = state.canvas.origin;
-  const RECT clip{ClampTextCoordinate(int64_t{area.left} + origin.x), ClampTextCoordinate(int64_t{given.top} + origin.y),
+  const RECT clip{ClampTextCoordinate(int64_t{area.left} + origin.x),
+                  ClampTextCoordinate(int64_t{given.top} + origin.y),
                   ClampTextCoordinate(int64_t{area.right} + origin.x),
                   ClampTextCoordinate(int64_t{given.bottom} + origin.y)};
   const RECT* clipping = (format & DT_NOCLIP) ? nullptr : &clip;
@@ -282,7 +283,7 @@ int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEX
   return total;
 }
 
-int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
-  // The text is only read: changing it is DrawTextExA's.
-  return DrawTextExA(dc, const_cast<LPSTR>(text), count, rect, format & ~DT_MODIFYSTRING, nullptr);
+int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
+  // The text is only read: changing it is DrawTextEx's.
+  return DrawTextEx(dc, const_cast<LPSTR>(text), count, rect, format & ~DT_MODIFYSTRING, nullptr);
 }

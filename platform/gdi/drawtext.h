@@ -1,4 +1,4 @@
-// Formatted text in a rectangle: DrawTextA and DrawTextExA.
+// Formatted text in a rectangle: DrawText and DrawTextEx.
 //
 // The text (UTF-8) is split into lines at CR LF, LF and CR (not with DT_SINGLELINE)
 // and, with DT_WORDBREAK, wrapped at spaces so that each line fits the rectangle's
@@ -8,7 +8,7 @@
 // only the underline). A line wider than the rectangle loses characters at its end
 // for "..." (DT_END_ELLIPSIS), or in the middle of a path, before its last "/" or
 // "\" (DT_PATH_ELLIPSIS). Tabs expand to every 8 average character widths with
-// DT_EXPANDTABS (DT_TABSTOP: the count in bits 8-15 of the format; DrawTextExA: its
+// DT_EXPANDTABS (DT_TABSTOP: the count in bits 8-15 of the format; DrawTextEx: its
 // iTabLength). Vertical placement (DT_VCENTER, DT_BOTTOM) applies to single lines.
 // Drawing is cut to the rectangle unless DT_NOCLIP. With DT_CALCRECT nothing is
 // drawn: the rectangle's right and bottom are moved to the widest line and the last
@@ -49,16 +49,10 @@ struct DRAWTEXTPARAMS {
   UINT uiLengthDrawn;  // out: bytes of the text that were processed
 };
 
-int DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
-inline int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format) {
-  return DrawTextA(dc, text, count, rect, format);
-}
+int DrawText(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
 // With DT_MODIFYSTRING and an ellipsis, the first line as shown is written back to
 // `text`, which must hold count + 4 bytes (never more is written; the zero included).
-int DrawTextExA(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXTPARAMS* params);
-inline int DrawTextEx(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXTPARAMS* params) {
-  return DrawTextExA(dc, text, count, rect, format, params);
-}
+int DrawTextEx(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXTPARAMS* params);
 
 namespace gk::gdi {
 
@@ -71,7 +65,7 @@ struct DrawnLine {
   int width = 0;
 };
 
-// The lines of a text for a rectangle `width` pixels wide, as DrawTextA would show
+// The lines of a text for a rectangle `width` pixels wide, as DrawText would show
 // them in the face (tabLength: in average character widths, 0 the default).
 std::vector<DrawnLine> LayoutDrawText(FaceSize& face, int extra, const char* text, size_t length, UINT format,
                                       int width, int tabLength = 0);

@@ -15,7 +15,7 @@ namespace gk::gdi {
 
 class Font : public GdiObject {
  public:
-  LOGFONTA logFont{};
+  LOGFONT logFont{};
   std::mutex mutex;  // guards face
   std::shared_ptr<FaceSize> face;
 };
@@ -32,7 +32,7 @@ void CopyFace(char (&to)[LF_FACESIZE], const char* from) {
   std::memcpy(to, from, n);
 }
 
-HFONT Register(const LOGFONTA& lf, bool stock) {
+HFONT Register(const LOGFONT& lf, bool stock) {
   auto font = std::make_shared<Font>();
   font->logFont = lf;
   font->logFont.lfFaceName[LF_FACESIZE - 1] = 0;
@@ -41,15 +41,15 @@ HFONT Register(const LOGFONTA& lf, bool stock) {
 }
 
 HFONT MakeStock(LONG height, LONG weight, const char* face, BYTE pitchAndFamily) {
-  LOGFONTA lf = MakeLogFont(height, weight, face);
+  LOGFONT lf = MakeLogFont(height, weight, face);
   lf.lfPitchAndFamily = pitchAndFamily;
   return Register(lf, true);
 }
 
 }  // namespace
 
-LOGFONTA MakeLogFont(LONG height, LONG weight, const char* face) {
-  LOGFONTA lf{};
+LOGFONT MakeLogFont(LONG height, LONG weight, const char* face) {
+  LOGFONT lf{};
   lf.lfHeight = height;
   lf.lfWeight = weight;
   lf.lfCharSet = DEFAULT_CHARSET;
@@ -59,12 +59,12 @@ LOGFONTA MakeLogFont(LONG height, LONG weight, const char* face) {
 
 std::shared_ptr<Font> LookupFont(HGDIOBJ handle) { return LookupAs<Font>(handle); }
 
-const LOGFONTA& FontLogFont(const Font& font) { return font.logFont; }
+const LOGFONT& FontLogFont(const Font& font) { return font.logFont; }
 
 std::shared_ptr<FaceSize> FontFace(Font& font) {
   std::lock_guard<std::mutex> lock(font.mutex);
   if (!font.face) {
-    const LOGFONTA& lf = font.logFont;
+    const LOGFONT& lf = font.logFont;
     ResolvedFace resolved;
     if (!ResolveFace(lf.lfFaceName, lf.lfPitchAndFamily, lf.lfWeight >= FW_SEMIBOLD, lf.lfItalic != 0, &resolved))
       return nullptr;
@@ -77,8 +77,8 @@ std::shared_ptr<FaceSize> FontFace(Font& font) {
 int GetFontObject(HGDIOBJ handle, int size, LPVOID buffer) {
   auto font = LookupFont(handle);
   if (!font) return 0;
-  if (buffer == nullptr) return static_cast<int>(sizeof(LOGFONTA));
-  const int n = std::clamp(size, 0, static_cast<int>(sizeof(LOGFONTA)));
+  if (buffer == nullptr) return static_cast<int>(sizeof(LOGFONT));
+  const int n = std::clamp(size, 0, static_cast<int>(sizeof(LOGFONT)));
   std::memcpy(buffer, &font->logFont, static_cast<size_t>(n));
   return n;
 }
@@ -106,7 +106,7 @@ HFONT DefaultFont() { return StockFont(SYSTEM_FONT); }
 
 using namespace gk::gdi;
 
-HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
+HFONT CreateFontIndirect(const LOGFONT* logFont) {
   if (logFont == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -114,10 +114,10 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
   return Register(*logFont, false);
 }
 
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
-  LOGFONTA lf = MakeLogFont(height, weight, face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                 DWORD pitchAndFamily, LPCSTR face) {
+  LOGFONT lf = MakeLogFont(height, weight, face);
   lf.lfWidth = width;
   lf.lfEscapement = escapement;
   lf.lfOrientation = orientation;
@@ -129,10 +129,10 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
   lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
   lf.lfQuality = static_cast<BYTE>(quality);
   lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-  return CreateFontIndirectA(&lf);
+  return CreateFontIndirect(&lf);
 }
 
-int EnumFontFamiliesExA(HDC /*dc*/, LOGFONTA* logFont, FONTENUMPROCA proc, LPARAM param, DWORD /*flags*/) {
+int EnumFontFamiliesEx(HDC /*dc*/, LOGFONT* logFont, FONTENUMPROC proc, LPARAM param, DWORD /*flags*/) {
   if (logFont == nullptr || proc == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -147,14 +147,14 @@ int EnumFontFamiliesExA(HDC /*dc*/, LOGFONTA* logFont, FONTENUMPROCA proc, LPARA
   }
   int answer = 1;
   for (const std::string& family : families) {
-    ENUMLOGFONTEXA e{};
+    ENUMLOGFONTEX e{};
     e.elfLogFont = MakeLogFont(16, FW_NORMAL, family.c_str());
     if (std::strlen(family.c_str()) >= LF_FACESIZE) continue;  // a name that does not fit cannot be asked for
     e.elfLogFont.lfCharSet = logFont->lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : logFont->lfCharSet;
     e.elfLogFont.lfOutPrecision = OUT_TT_PRECIS;
     std::memcpy(e.elfFullName, family.data(), std::min<size_t>(family.size(), LF_FULLFACESIZE - 1));
     std::memcpy(e.elfStyle, "Regular", 8);
-    TEXTMETRICA tm{};
+    TEXTMETRIC tm{};
     ResolvedFace resolved;
     if (ResolveFace(family, 0, false, false, &resolved)) {
       if (auto size = OpenFaceSize(resolved, PixelsPerEmForHeight(resolved, 16))) {

@@ -1,5 +1,5 @@
-// Logical fonts: LOGFONTA, CreateFontA / CreateFontIndirectA, the stock fonts, the
-// families installed (EnumFontFamiliesExA) and the dialog font with its base units.
+// Logical fonts: LOGFONT, CreateFont / CreateFontIndirect, the stock fonts, the
+// families installed (EnumFontFamiliesEx) and the dialog font with its base units.
 //
 // A logical font is only a description; the face it draws with is found through the
 // face mapping (fontface.h) when it is first used. Heights follow the usual rules: a
@@ -23,7 +23,7 @@
 constexpr int LF_FACESIZE = 32;
 constexpr int LF_FULLFACESIZE = 64;
 
-struct LOGFONTA {
+struct LOGFONT {
   LONG lfHeight;
   LONG lfWidth;
   LONG lfEscapement;
@@ -39,10 +39,8 @@ struct LOGFONTA {
   BYTE lfPitchAndFamily;
   CHAR lfFaceName[LF_FACESIZE];  // UTF-8, zero-terminated
 };
-using LOGFONT = LOGFONTA;
-using LPLOGFONTA = LOGFONTA*;
 
-struct TEXTMETRICA {
+struct TEXTMETRIC {
   LONG tmHeight;
   LONG tmAscent;
   LONG tmDescent;
@@ -64,12 +62,10 @@ struct TEXTMETRICA {
   BYTE tmPitchAndFamily;  // TMPF_ bits in the low nibble, the family in the high one
   BYTE tmCharSet;
 };
-using TEXTMETRIC = TEXTMETRICA;
-using LPTEXTMETRICA = TEXTMETRICA*;
 
-// What EnumFontFamiliesExA hands its callback as the logical font.
-struct ENUMLOGFONTEXA {
-  LOGFONTA elfLogFont;
+// What EnumFontFamiliesEx hands its callback as the logical font.
+struct ENUMLOGFONTEX {
+  LOGFONT elfLogFont;
   BYTE elfFullName[LF_FULLFACESIZE];
   BYTE elfStyle[LF_FACESIZE];
   BYTE elfScript[LF_FACESIZE];
@@ -120,7 +116,7 @@ constexpr BYTE TMPF_FIXED_PITCH = 0x01;
 constexpr BYTE TMPF_VECTOR = 0x02;
 constexpr BYTE TMPF_TRUETYPE = 0x04;
 
-// Font types for EnumFontFamiliesExA.
+// Font types for EnumFontFamiliesEx.
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD DEVICE_FONTTYPE = 0x0002;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
@@ -146,10 +142,10 @@ class FaceSize;
 // A logical font in the handle table. The sized face is found on first use and kept.
 class Font;
 std::shared_ptr<Font> LookupFont(HGDIOBJ handle);
-const LOGFONTA& FontLogFont(const Font& font);
+const LOGFONT& FontLogFont(const Font& font);
 // The sized face a font draws with; null only when no scalable face is installed.
 std::shared_ptr<FaceSize> FontFace(Font& font);
-// GetObject for a font handle: copies up to `size` bytes of the LOGFONTA (all of it
+// GetObject for a font handle: copies up to `size` bytes of the LOGFONT (all of it
 // when buffer is null, answering the size); 0 for other handles.
 int GetFontObject(HGDIOBJ handle, int size, LPVOID buffer);
 // The stock font of a GetStockObject index; null for other indices.
@@ -157,29 +153,22 @@ HFONT StockFont(int index);
 // The font a new device context starts with (SYSTEM_FONT).
 HFONT DefaultFont();
 
-// A LOGFONTA of the height, weight and face with everything else at its default.
-LOGFONTA MakeLogFont(LONG height, LONG weight, const char* face);
+// A LOGFONT of the height, weight and face with everything else at its default.
+LOGFONT MakeLogFont(LONG height, LONG weight, const char* face);
 
 }  // namespace gk::gdi
 
-HFONT CreateFontIndirectA(const LOGFONTA* logFont);
-inline HFONT CreateFontIndirect(const LOGFONTA* logFont) { return CreateFontIndirectA(logFont); }
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCSTR face);
-inline HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                        DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                        DWORD quality, DWORD pitchAndFamily, LPCSTR face) {
-  return CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
-                     outPrecision, clipPrecision, quality, pitchAndFamily, face);
-}
+HFONT CreateFontIndirect(const LOGFONT* logFont);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                 DWORD pitchAndFamily, LPCSTR face);
 
 // Called once per installed family (lfFaceName empty) or once for the named family
-// (compared without regard to case), with an ENUMLOGFONTEXA and the TEXTMETRICA of the family at the
+// (compared without regard to case), with an ENUMLOGFONTEX and the TEXTMETRIC of the
 // family at 16-pixel cells; the callback answers 0 to stop. Answers the callback's
 // last answer, 1 when nothing was enumerated (an unknown family).
-using FONTENUMPROCA = int (*)(const LOGFONTA* logFont, const TEXTMETRICA* metrics, DWORD fontType, LPARAM param);
-int EnumFontFamiliesExA(HDC dc, LOGFONTA* logFont, FONTENUMPROCA proc, LPARAM param, DWORD flags);
+using FONTENUMPROC = int (*)(const LOGFONT* logFont, const TEXTMETRIC* metrics, DWORD fontType, LPARAM param);
+int EnumFontFamiliesEx(HDC dc, LOGFONT* logFont, FONTENUMPROC proc, LPARAM param, DWORD flags);
 
 // LOWORD: the average character width, HIWORD: the cell height of the dialog font.
 LONG GetDialogBaseUnits();

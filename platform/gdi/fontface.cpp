@@ -238,7 +238,9 @@ class FreeTypeFaceSize : public FaceSize {
       m.strikeoutPosition = (m.ascent * 3 + 4) / 8;
     }
     m.fixedPitch = FT_IS_FIXED_WIDTH(face);
-    m_boldStrength = resolved.emboldened ? std::max<FT_Pos>(32, FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24) : 0;
+    // Emboldening by a 24th of the em, at least half a pixel (26.6 units).
+    const FT_Pos em = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale);
+    m_boldStrength = resolved.emboldened ? std::max<FT_Pos>(32, em / 24) : 0;
   }
   ~FreeTypeFaceSize() override {
     std::lock_guard<std::recursive_mutex> lock(EngineMutex());

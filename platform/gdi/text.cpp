@@ -127,13 +127,14 @@ UINT GetTextAlign(HDC dc) {
   return WithContext(dc, GDI_ERROR, [](DeviceContext& c) { return c.textAlign; });
 }
 int SetTextCharacterExtra(HDC dc, int extra) {
-  return WithContext(dc, static_cast<int>(0x80000000), [&](DeviceContext& c) { return std::exchange(c.charExtra, extra); });
+  return WithContext(dc, static_cast<int>(0x80000000),
+                     [&](DeviceContext& c) { return std::exchange(c.charExtra, extra); });
 }
 int GetTextCharacterExtra(HDC dc) {
   return WithContext(dc, static_cast<int>(0x80000000), [](DeviceContext& c) { return c.charExtra; });
 }
 
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
   TextState state;
   if (!TakeTextState(dc, &state)) return FALSE;
   const size_t length = ByteCount(text, count);
@@ -184,15 +185,15 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
   return TRUE;
 }
 
-BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count) {
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) {
   if (count < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+  return ExtTextOut(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
 }
 
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
   TextState state;
   if (tm == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -200,8 +201,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
   }
   if (!TakeTextState(dc, &state)) return FALSE;
   const FaceMetrics& m = state.face->Metrics();
-  const LOGFONTA& lf = state.logFont;
-  *tm = TEXTMETRICA{};
+  const LOGFONT& lf = state.logFont;
+  *tm = TEXTMETRIC{};
   tm->tmHeight = m.height;
   tm->tmAscent = m.ascent;
   tm->tmDescent = m.descent;
@@ -221,12 +222,13 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
   tm->tmStruckOut = lf.lfStrikeOut ? 1 : 0;
   BYTE family = lf.lfPitchAndFamily & 0xF0;
   if (family == FF_DONTCARE) family = m.fixedPitch ? FF_MODERN : FF_SWISS;
-  tm->tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (m.fixedPitch ? 0 : TMPF_FIXED_PITCH));
+  tm->tmPitchAndFamily =
+      static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (m.fixedPitch ? 0 : TMPF_FIXED_PITCH));
   tm->tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
   return TRUE;
 }
 
-BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int* fit, int* extents, SIZE* size) {
+BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int count, int maxExtent, int* fit, int* extents, SIZE* size) {
   if (count < 0 || (count > 0 && text == nullptr) || size == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -248,11 +250,11 @@ BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int* f
   return TRUE;
 }
 
-BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
-  return GetTextExtentExPointA(dc, text, count, 0, nullptr, nullptr, size);
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size) {
+  return GetTextExtentExPoint(dc, text, count, 0, nullptr, nullptr, size);
 }
 
-BOOL GetCharWidth32A(HDC dc, UINT first, UINT last, int* widths) {
+BOOL GetCharWidth32(HDC dc, UINT first, UINT last, int* widths) {
   if (widths == nullptr || last < first || last > 0x10FFFF) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -263,7 +265,7 @@ BOOL GetCharWidth32A(HDC dc, UINT first, UINT last, int* widths) {
   return TRUE;
 }
 
-int GetTextFaceA(HDC dc, int count, LPSTR face) {
+int GetTextFace(HDC dc, int count, LPSTR face) {
   TextState state;
   if (!TakeTextState(dc, &state)) return 0;
   const std::string& family = state.face->Face().family;

@@ -1,8 +1,8 @@
 // Text in device contexts: colours and background mode, alignment, extra spacing,
-// TextOutA / ExtTextOutA, metrics and extents of the selected font.
+// TextOut / ExtTextOut, metrics and extents of the selected font.
 //
 // Text is UTF-8. Counts are bytes; where a call answers per character (the spacing
-// array of ExtTextOutA, the extents of GetTextExtentExPointA) it has one entry per
+// array of ExtTextOut, the extents of GetTextExtentExPoint) it has one entry per
 // byte: a character moves the pen by the sum of its bytes' entries, and every byte
 // of a character gets the extent at that character's end. Fits never cut a
 // character in half.
@@ -34,7 +34,7 @@ constexpr UINT TA_BASELINE = 24;
 constexpr UINT TA_MASK = TA_BASELINE | TA_CENTER | TA_UPDATECP;
 constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 
-// ExtTextOutA options.
+// ExtTextOut options.
 constexpr UINT ETO_OPAQUE = 0x0002;
 constexpr UINT ETO_CLIPPED = 0x0004;
 
@@ -49,29 +49,19 @@ UINT GetTextAlign(HDC dc);
 int SetTextCharacterExtra(HDC dc, int extra);
 int GetTextCharacterExtra(HDC dc);
 
-BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);
-inline BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count) { return TextOutA(dc, x, y, text, count); }
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 // `rect` (logical) is filled with the background colour under ETO_OPAQUE and cuts
 // the text under ETO_CLIPPED; `dx` (one entry per byte, may be null) replaces the
 // advances.
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx);
-inline BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
-                       const INT* dx) {
-  return ExtTextOutA(dc, x, y, options, rect, text, count, dx);
-}
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx);
 
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
-inline BOOL GetTextMetrics(HDC dc, TEXTMETRICA* metrics) { return GetTextMetricsA(dc, metrics); }
-BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size);
-inline BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size) {
-  return GetTextExtentPoint32A(dc, text, count, size);
-}
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int count, SIZE* size);
 // `fit` (may be null) gets the bytes of the whole characters within maxExtent;
 // `extents` (may be null) count entries.
-BOOL GetTextExtentExPointA(HDC dc, LPCSTR text, int count, int maxExtent, int* fit, int* extents, SIZE* size);
+BOOL GetTextExtentExPoint(HDC dc, LPCSTR text, int count, int maxExtent, int* fit, int* extents, SIZE* size);
 // Advances of the code points first..last.
-BOOL GetCharWidth32A(HDC dc, UINT first, UINT last, int* widths);
+BOOL GetCharWidth32(HDC dc, UINT first, UINT last, int* widths);
 // The family the selected font draws with; answers the bytes copied with the zero
 // (the length + 1 without a buffer).
-int GetTextFaceA(HDC dc, int count, LPSTR face);
-inline int GetTextFace(HDC dc, int count, LPSTR face) { return GetTextFaceA(dc, count, face); }
+int GetTextFace(HDC dc, int count, LPSTR face);

@@ -58,7 +58,7 @@ void DrawRunGlyphs(const TextCanvas& canvas, const TextRun& run, int x, int base
 struct TextState {
   TextCanvas canvas;
   std::shared_ptr<FaceSize> face;
-  LOGFONTA logFont{};
+  LOGFONT logFont{};
   COLORREF textColor = 0;
   COLORREF bkColor = 0xFFFFFF;
   int bkMode = 2;

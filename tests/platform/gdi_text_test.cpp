@@ -77,7 +77,7 @@ class Canvas {
 // A font selected for the lifetime of the object.
 class Selected {
  public:
-  Selected(HDC dc, const LOGFONTA& lf) : m_dc(dc), m_font(CreateFontIndirectA(&lf)) { m_old = SelectObject(dc, m_font); }
+  Selected(HDC dc, const LOGFONT& lf) : m_dc(dc), m_font(CreateFontIndirect(&lf)) { m_old = SelectObject(dc, m_font); }
   ~Selected() {
     SelectObject(m_dc, m_old);
     DeleteObject(m_font);
@@ -144,11 +144,11 @@ TEST(FaceMapping, UnknownFacesFallBackByPitchAndFamily) {
 // ---- Logical fonts -------------------------------------------------------------
 
 TEST(Fonts, CreateFontKeepsEveryFieldForGetObject) {
-  HFONT font = CreateFontA(-17, 5, 900, 450, FW_BOLD, TRUE, TRUE, TRUE, RUSSIAN_CHARSET, OUT_TT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH | FF_ROMAN, "Times New Roman");
+  HFONT font = CreateFont(-17, 5, 900, 450, FW_BOLD, TRUE, TRUE, TRUE, RUSSIAN_CHARSET, OUT_TT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH | FF_ROMAN, "Times New Roman");
   ASSERT_NE(font, nullptr);
-  EXPECT_EQ(GetObject(font, 0, nullptr), static_cast<int>(sizeof(LOGFONTA)));
-  LOGFONTA lf{};
+  EXPECT_EQ(GetObject(font, 0, nullptr), static_cast<int>(sizeof(LOGFONT)));
+  LOGFONT lf{};
   ASSERT_EQ(GetObject(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
   EXPECT_EQ(lf.lfHeight, -17);
   EXPECT_EQ(lf.lfWidth, 5);
@@ -165,10 +165,10 @@ TEST(Fonts, CreateFontKeepsEveryFieldForGetObject) {
   EXPECT_STREQ(lf.lfFaceName, "Times New Roman");
 
   // A face name longer than the field is cut before a whole character.
-  LOGFONTA longName = gk::gdi::MakeLogFont(-12, FW_NORMAL, "Шрифт с очень длинным именем");
+  LOGFONT longName = gk::gdi::MakeLogFont(-12, FW_NORMAL, "Шрифт с очень длинным именем");
   EXPECT_TRUE(ValidUtf8(longName.lfFaceName));
   EXPECT_LT(std::strlen(longName.lfFaceName), static_cast<size_t>(LF_FACESIZE));
-  EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
+  EXPECT_EQ(CreateFontIndirect(nullptr), nullptr);
   EXPECT_TRUE(DeleteObject(font));
 }
 
@@ -184,11 +184,11 @@ TEST(Fonts, StockFontsSelectAndReportTheirFaces) {
     EXPECT_EQ(GetCurrentObject(canvas.dc, OBJ_FONT), font);
   }
   char face[LF_FACESIZE];
-  EXPECT_EQ(GetTextFaceA(canvas.dc, sizeof face, face), static_cast<int>(std::strlen("Liberation Mono")) + 1);
+  EXPECT_EQ(GetTextFace(canvas.dc, sizeof face, face), static_cast<int>(std::strlen("Liberation Mono")) + 1);
   EXPECT_STREQ(face, "Liberation Mono");
-  EXPECT_EQ(GetTextFaceA(canvas.dc, 4, face), 4);
+  EXPECT_EQ(GetTextFace(canvas.dc, 4, face), 4);
   EXPECT_STREQ(face, "Lib");
-  LOGFONTA gui{};
+  LOGFONT gui{};
   ASSERT_EQ(GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui), static_cast<int>(sizeof gui));
   EXPECT_EQ(gui.lfHeight, -11);
   EXPECT_STREQ(gui.lfFaceName, "MS Shell Dlg");
@@ -199,8 +199,8 @@ TEST(Fonts, DialogFontMetricsAreFixed) {
   Canvas canvas(8, 8);
   for (const char* face : {"MS Shell Dlg", "MS Sans Serif"}) {
     Selected font(canvas.dc, gk::gdi::MakeLogFont(-11, FW_NORMAL, face));
-    TEXTMETRICA tm{};
-    ASSERT_TRUE(GetTextMetricsA(canvas.dc, &tm));
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(canvas.dc, &tm));
     EXPECT_EQ(tm.tmHeight, 13) << face;
     EXPECT_EQ(tm.tmAscent, 10) << face;
     EXPECT_EQ(tm.tmDescent, 3) << face;
@@ -209,7 +209,7 @@ TEST(Fonts, DialogFontMetricsAreFixed) {
     EXPECT_EQ(tm.tmWeight, FW_NORMAL);
     EXPECT_EQ(tm.tmPitchAndFamily & TMPF_TRUETYPE, TMPF_TRUETYPE);
     SIZE size{};
-    ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc, "Обработать", 20, &size));
+    ASSERT_TRUE(GetTextExtentPoint32(canvas.dc, "Обработать", 20, &size));
     EXPECT_EQ(size.cy, 13);
   }
   EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(6, 13));
@@ -218,54 +218,54 @@ TEST(Fonts, DialogFontMetricsAreFixed) {
 TEST(Fonts, HeightsAreCharacterOrCellHeights) {
   Canvas canvas(8, 8);
   for (int height : {8, 13, 16, 24, 36}) {
-    TEXTMETRICA cell{}, character{};
+    TEXTMETRIC cell{}, character{};
     {
       Selected font(canvas.dc, gk::gdi::MakeLogFont(height, FW_NORMAL, "Arial"));
-      GetTextMetricsA(canvas.dc, &cell);
+      GetTextMetrics(canvas.dc, &cell);
     }
     {
       Selected font(canvas.dc, gk::gdi::MakeLogFont(-height, FW_NORMAL, "Arial"));
-      GetTextMetricsA(canvas.dc, &character);
+      GetTextMetrics(canvas.dc, &character);
     }
     EXPECT_LE(cell.tmHeight, height);
     EXPECT_GE(cell.tmHeight, height - 1);
     EXPECT_EQ(character.tmHeight - character.tmInternalLeading, height);
   }
   // A width asks for that average character width at the same height.
-  LOGFONTA narrow = gk::gdi::MakeLogFont(-20, FW_NORMAL, "Arial");
+  LOGFONT narrow = gk::gdi::MakeLogFont(-20, FW_NORMAL, "Arial");
   narrow.lfWidth = 5;
   Selected font(canvas.dc, narrow);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(canvas.dc, &tm);
+  TEXTMETRIC tm{};
+  GetTextMetrics(canvas.dc, &tm);
   EXPECT_EQ(tm.tmAveCharWidth, 5);
   EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);
 }
 
 TEST(Fonts, EnumeratesTheInstalledFamilies) {
   std::vector<std::string> seen;
-  auto collect = [](const LOGFONTA* lf, const TEXTMETRICA* tm, DWORD type, LPARAM param) {
+  auto collect = [](const LOGFONT* lf, const TEXTMETRIC* tm, DWORD type, LPARAM param) {
     auto* out = reinterpret_cast<std::vector<std::string>*>(param);
     EXPECT_EQ(type, TRUETYPE_FONTTYPE);
     EXPECT_GT(tm->tmHeight, 0);
     out->push_back(lf->lfFaceName);
     return 1;
   };
-  LOGFONTA all{};
+  LOGFONT all{};
   all.lfCharSet = DEFAULT_CHARSET;
-  EXPECT_EQ(EnumFontFamiliesExA(nullptr, &all, collect, reinterpret_cast<LPARAM>(&seen), 0), 1);
+  EXPECT_EQ(EnumFontFamiliesEx(nullptr, &all, collect, reinterpret_cast<LPARAM>(&seen), 0), 1);
   for (const char* family : {"Liberation Sans", "Liberation Serif", "Liberation Mono", "DejaVu Sans"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), family), seen.end()) << family;
 
   seen.clear();
-  LOGFONTA one = gk::gdi::MakeLogFont(0, 0, "liberation serif");
-  EnumFontFamiliesExA(nullptr, &one, collect, reinterpret_cast<LPARAM>(&seen), 0);
+  LOGFONT one = gk::gdi::MakeLogFont(0, 0, "liberation serif");
+  EnumFontFamiliesEx(nullptr, &one, collect, reinterpret_cast<LPARAM>(&seen), 0);
   EXPECT_EQ(seen, std::vector<std::string>{"Liberation Serif"});
-  auto stop = [](const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM param) {
+  auto stop = [](const LOGFONT*, const TEXTMETRIC*, DWORD, LPARAM param) {
     ++*reinterpret_cast<int*>(param);
     return 0;
   };
   int calls = 0;
-  EXPECT_EQ(EnumFontFamiliesExA(nullptr, &all, stop, reinterpret_cast<LPARAM>(&calls), 0), 0);
+  EXPECT_EQ(EnumFontFamiliesEx(nullptr, &all, stop, reinterpret_cast<LPARAM>(&calls), 0), 0);
   EXPECT_EQ(calls, 1);
 }
 
@@ -276,14 +276,14 @@ TEST(TextExtents, AgreeWithCharWidthsSpacingAndFits) {
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-16, FW_NORMAL, "Arial"));
   const std::string text = "Привет, W";  // two-byte characters, then ASCII
   int widths[3];
-  ASSERT_TRUE(GetCharWidth32A(canvas.dc, U'П', U'П', widths));
+  ASSERT_TRUE(GetCharWidth32(canvas.dc, U'П', U'П', widths));
   SIZE size{};
-  ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc, text.c_str(), static_cast<int>(text.size()), &size));
+  ASSERT_TRUE(GetTextExtentPoint32(canvas.dc, text.c_str(), static_cast<int>(text.size()), &size));
   std::vector<int> extents(text.size());
   int fit = -1;
   SIZE exSize{};
-  ASSERT_TRUE(GetTextExtentExPointA(canvas.dc, text.c_str(), static_cast<int>(text.size()), size.cx / 2, &fit,
-                                    extents.data(), &exSize));
+  ASSERT_TRUE(GetTextExtentExPoint(canvas.dc, text.c_str(), static_cast<int>(text.size()), size.cx / 2, &fit,
+                                   extents.data(), &exSize));
   EXPECT_EQ(exSize.cx, size.cx);
   EXPECT_EQ(extents[0], widths[0]);
   EXPECT_EQ(extents[1], widths[0]);  // both bytes of "П" end where "П" ends
@@ -295,15 +295,15 @@ TEST(TextExtents, AgreeWithCharWidthsSpacingAndFits) {
   // Extra spacing goes after every character.
   SetTextCharacterExtra(canvas.dc, 3);
   SIZE spaced{};
-  GetTextExtentPoint32A(canvas.dc, text.c_str(), static_cast<int>(text.size()), &spaced);
+  GetTextExtentPoint32(canvas.dc, text.c_str(), static_cast<int>(text.size()), &spaced);
   EXPECT_EQ(spaced.cx, size.cx + 3 * 9);
   EXPECT_EQ(SetTextCharacterExtra(canvas.dc, 0), 3);
 
   // Kerning pulls "AV" closer than its two advances.
-  ASSERT_TRUE(GetCharWidth32A(canvas.dc, 'A', 'A', widths));
-  ASSERT_TRUE(GetCharWidth32A(canvas.dc, 'V', 'V', widths + 1));
+  ASSERT_TRUE(GetCharWidth32(canvas.dc, 'A', 'A', widths));
+  ASSERT_TRUE(GetCharWidth32(canvas.dc, 'V', 'V', widths + 1));
   SIZE av{};
-  GetTextExtentPoint32A(canvas.dc, "AV", 2, &av);
+  GetTextExtentPoint32(canvas.dc, "AV", 2, &av);
   const int kerning = FaceOf(font.font())->Kerning('A', 'V');
   EXPECT_LT(kerning, 0);
   EXPECT_EQ(av.cx, widths[0] + widths[1] + kerning);
@@ -314,10 +314,10 @@ TEST(TextExtents, MissingCodePointsGetAReplacementBox) {
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-20, FW_NORMAL, "Arial"));
   const char* missing = "\xF4\x8F\xBF\xBD";  // U+10FFFD, a private-use code point no face has
   SIZE size{};
-  ASSERT_TRUE(GetTextExtentPoint32A(canvas.dc, missing, 4, &size));
+  ASSERT_TRUE(GetTextExtentPoint32(canvas.dc, missing, 4, &size));
   EXPECT_GT(size.cx, 5);
   SetBkMode(canvas.dc, TRANSPARENT);
-  ASSERT_TRUE(TextOutA(canvas.dc, 5, 2, missing, 4));
+  ASSERT_TRUE(TextOut(canvas.dc, 5, 2, missing, 4));
   const RECT ink = canvas.Ink();
   ASSERT_LT(ink.left, ink.right);
   // An outline: the middle of the box stays white.
@@ -332,10 +332,10 @@ TEST(TextOut, AlignsToTheReferencePointAndMovesTheCurrentPosition) {
   Canvas canvas(200, 60);
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-20, FW_NORMAL, "Arial"));
   SetBkMode(canvas.dc, TRANSPARENT);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(canvas.dc, &tm);
+  TEXTMETRIC tm{};
+  GetTextMetrics(canvas.dc, &tm);
   SIZE size{};
-  GetTextExtentPoint32A(canvas.dc, "HH", 2, &size);
+  GetTextExtentPoint32(canvas.dc, "HH", 2, &size);
   struct Case {
     UINT align;
     int left, top;  // where the cell must start for the reference point (100, 40)
@@ -350,7 +350,7 @@ TEST(TextOut, AlignsToTheReferencePointAndMovesTheCurrentPosition) {
     SetTextAlign(canvas.dc, c.align);
     SetBkMode(canvas.dc, OPAQUE);
     SetBkColor(canvas.dc, RGB(0, 0, 255));
-    ASSERT_TRUE(TextOutA(canvas.dc, 100, 40, "HH", 2));
+    ASSERT_TRUE(TextOut(canvas.dc, 100, 40, "HH", 2));
     const RECT cell = canvas.Ink();
     EXPECT_EQ(cell.left, std::max(0, c.left)) << c.align;
     EXPECT_EQ(cell.top, std::max(0, c.top)) << c.align;
@@ -362,10 +362,10 @@ TEST(TextOut, AlignsToTheReferencePointAndMovesTheCurrentPosition) {
   SetBkMode(canvas.dc, TRANSPARENT);
   SetTextAlign(canvas.dc, TA_UPDATECP);
   EXPECT_EQ(GetTextAlign(canvas.dc), TA_UPDATECP);
-  TextOutA(canvas.dc, 150, 30, "HH", 2);  // the coordinates are ignored
-  TextOutA(canvas.dc, 150, 30, "HH", 2);
+  TextOut(canvas.dc, 150, 30, "HH", 2);  // the coordinates are ignored
+  TextOut(canvas.dc, 150, 30, "HH", 2);
   const RECT both = canvas.Ink();
-  GetTextExtentPoint32A(canvas.dc, "HHHH", 4, &size);
+  GetTextExtentPoint32(canvas.dc, "HHHH", 4, &size);
   EXPECT_LT(both.left, 4);
   EXPECT_LT(both.top, tm.tmAscent);
   EXPECT_NEAR(both.right, size.cx, 3);
@@ -382,9 +382,12 @@ TEST(TextOut, BlendsInLinearLightInTheTextColour) {
   SetBkMode(dark.dc, TRANSPARENT);
   SetTextColor(light.dc, RGB(0, 0, 0));
   EXPECT_EQ(SetTextColor(dark.dc, RGB(255, 255, 255)), RGB(0, 0, 0));
-  TextOutA(light.dc, 2, 2, "ago", 3);
-  TextOutA(dark.dc, 2, 2, "ago", 3);
-  auto linear = [](int v) { double c = v / 255.0; return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  TextOut(light.dc, 2, 2, "ago", 3);
+  TextOut(dark.dc, 2, 2, "ago", 3);
+  auto linear = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
   int partial = 0;
   const Surface l = light.Pixels(), d = dark.Pixels();
   for (int y = 0; y < 30; ++y)
@@ -403,7 +406,7 @@ TEST(TextOut, ExtTextOutFillsClipsAndSpaces) {
   SetBkMode(canvas.dc, TRANSPARENT);
   // ETO_OPAQUE fills the rectangle whatever the background mode; ETO_CLIPPED cuts the text.
   RECT box{10, 5, 30, 35};
-  ASSERT_TRUE(ExtTextOutA(canvas.dc, 12, 8, ETO_OPAQUE | ETO_CLIPPED, &box, "WWWW", 4, nullptr));
+  ASSERT_TRUE(ExtTextOut(canvas.dc, 12, 8, ETO_OPAQUE | ETO_CLIPPED, &box, "WWWW", 4, nullptr));
   EXPECT_EQ(canvas.Ink().left, 10);
   EXPECT_EQ(canvas.Ink().right, 30);
   EXPECT_EQ(canvas.Pixels().Pixel32(10, 5) & 0xFFFFFF, 0x00FF00u);
@@ -412,7 +415,7 @@ TEST(TextOut, ExtTextOutFillsClipsAndSpaces) {
   // The spacing array places every character: one entry per byte.
   canvas.Fill(0xFFFFFF);
   const INT dx[4] = {30, 30, 30, 30};
-  ASSERT_TRUE(ExtTextOutA(canvas.dc, 0, 5, 0, nullptr, "IIII", 4, dx));
+  ASSERT_TRUE(ExtTextOut(canvas.dc, 0, 5, 0, nullptr, "IIII", 4, dx));
   const Surface s = canvas.Pixels();
   std::vector<int> starts;  // columns where ink begins
   for (int x = 0; x < 120; ++x) {
@@ -432,19 +435,19 @@ TEST(TextOut, ExtremeCoordinatesAndSpacingStayInRange) {
   Canvas canvas(40, 20);
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-12, FW_NORMAL, "Arial"));
   const INT dx[3] = {INT_MAX, INT_MAX, INT_MIN};
-  EXPECT_TRUE(TextOutA(canvas.dc, INT_MAX, INT_MIN, "abc", 3));
-  EXPECT_TRUE(ExtTextOutA(canvas.dc, INT_MIN, INT_MAX, 0, nullptr, "abc", 3, dx));
+  EXPECT_TRUE(TextOut(canvas.dc, INT_MAX, INT_MIN, "abc", 3));
+  EXPECT_TRUE(ExtTextOut(canvas.dc, INT_MIN, INT_MAX, 0, nullptr, "abc", 3, dx));
   RECT huge{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
-  EXPECT_TRUE(ExtTextOutA(canvas.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &huge, "abc", 3, nullptr));
+  EXPECT_TRUE(ExtTextOut(canvas.dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &huge, "abc", 3, nullptr));
   SetTextCharacterExtra(canvas.dc, INT_MAX);
   SIZE size{};
-  EXPECT_TRUE(GetTextExtentPoint32A(canvas.dc, "abc", 3, &size));
+  EXPECT_TRUE(GetTextExtentPoint32(canvas.dc, "abc", 3, &size));
   EXPECT_GT(size.cx, 0);
   SetTextCharacterExtra(canvas.dc, 0);
   DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, INT_MIN, INT_MAX, 0};
-  EXPECT_GT(DrawTextExA(canvas.dc, const_cast<char*>("a\nb"), -1, &huge, DT_WORDBREAK, &params), 0);
+  EXPECT_GT(DrawTextEx(canvas.dc, const_cast<char*>("a\nb"), -1, &huge, DT_WORDBREAK, &params), 0);
   EXPECT_EQ(params.uiLengthDrawn, 3u);
-  EXPECT_EQ(TextOutA(nullptr, 0, 0, "a", 1), FALSE);
+  EXPECT_EQ(TextOut(nullptr, 0, 0, "a", 1), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
@@ -456,8 +459,8 @@ TEST(TextOut, ThreadsMeasureAndDrawAtOnce) {
     for (int i = 0; i < 40; ++i) {
       Selected font(canvas.dc, gk::gdi::MakeLogFont(-(8 + (seed + i) % 30), FW_NORMAL, i % 2 ? "Arial" : "Georgia"));
       SIZE size{};
-      GetTextExtentPoint32A(canvas.dc, "Съешь ещё этих булок", 37, &size);
-      TextOutA(canvas.dc, 0, 0, "Съешь ещё этих булок", 37);
+      GetTextExtentPoint32(canvas.dc, "Съешь ещё этих булок", 37, &size);
+      TextOut(canvas.dc, 0, 0, "Съешь ещё этих булок", 37);
       *total += size.cx;
     }
   };
@@ -480,7 +483,7 @@ TEST(DrawText, WordBreakWrapsAtWordsAndNeverSplitsACharacter) {
       "Сверхдлинноеслововкотороммногобукв end";
   const int width = 120;
   RECT rect{10, 20, 10 + width, 20};
-  const int height = DrawTextA(canvas.dc, paragraph.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK);
+  const int height = DrawText(canvas.dc, paragraph.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK);
   auto lines = gk::gdi::LayoutDrawText(*FaceOf(font.font()), 0, paragraph.data(), paragraph.size(), DT_WORDBREAK, width);
   ASSERT_GT(lines.size(), 3u);
   EXPECT_EQ(height, 13 * static_cast<int>(lines.size()));
@@ -507,9 +510,9 @@ TEST(DrawText, WordBreakWrapsAtWordsAndNeverSplitsACharacter) {
 
   // Line breaks in the text end lines; a single line ignores them.
   RECT two{0, 0, 500, 0};
-  EXPECT_EQ(DrawTextA(canvas.dc, "one\r\ntwo\nthree", -1, &two, DT_CALCRECT), 3 * 13);
+  EXPECT_EQ(DrawText(canvas.dc, "one\r\ntwo\nthree", -1, &two, DT_CALCRECT), 3 * 13);
   RECT one{0, 0, 500, 0};
-  EXPECT_EQ(DrawTextA(canvas.dc, "one\r\ntwo", -1, &one, DT_CALCRECT | DT_SINGLELINE), 13);
+  EXPECT_EQ(DrawText(canvas.dc, "one\r\ntwo", -1, &one, DT_CALCRECT | DT_SINGLELINE), 13);
 }
 
 TEST(DrawText, PrefixesAndEllipsesGiveTheExpectedStrings) {
@@ -518,7 +521,7 @@ TEST(DrawText, PrefixesAndEllipsesGiveTheExpectedStrings) {
   auto face = FaceOf(font.font());
   auto width = [&](const std::string& s) {
     SIZE size{};
-    GetTextExtentPoint32A(canvas.dc, s.c_str(), static_cast<int>(s.size()), &size);
+    GetTextExtentPoint32(canvas.dc, s.c_str(), static_cast<int>(s.size()), &size);
     return static_cast<int>(size.cx);
   };
   struct Case {
@@ -557,7 +560,7 @@ TEST(DrawText, PrefixesAndEllipsesGiveTheExpectedStrings) {
   // DT_MODIFYSTRING writes the shortened text back.
   char buffer[64] = "Hello wonderful world";
   RECT rect{0, 0, width("Hello wo..."), 20};
-  DrawTextExA(canvas.dc, buffer, -1, &rect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING, nullptr);
+  DrawTextEx(canvas.dc, buffer, -1, &rect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING, nullptr);
   EXPECT_STREQ(buffer, "Hello wo...");
 }
 
@@ -567,9 +570,9 @@ TEST(DrawText, PlacesLinesAndClipsToTheRectangle) {
   SetBkMode(canvas.dc, OPAQUE);
   SetBkColor(canvas.dc, RGB(255, 0, 0));
   SIZE size{};
-  GetTextExtentPoint32A(canvas.dc, "OK", 2, &size);
+  GetTextExtentPoint32(canvas.dc, "OK", 2, &size);
   RECT rect{10, 5, 90, 35};
-  const int bottom = DrawTextA(canvas.dc, "OK", 2, &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  const int bottom = DrawText(canvas.dc, "OK", 2, &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   RECT ink = canvas.Ink();
   EXPECT_EQ(ink.left, 10 + (80 - size.cx) / 2);
   EXPECT_EQ(ink.top, 5 + (30 - 13) / 2);
@@ -577,7 +580,7 @@ TEST(DrawText, PlacesLinesAndClipsToTheRectangle) {
 
   canvas.Fill(0xFFFFFF);
   RECT right{10, 5, 90, 35};
-  DrawTextA(canvas.dc, "OK", 2, &right, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);
+  DrawText(canvas.dc, "OK", 2, &right, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);
   ink = canvas.Ink();
   EXPECT_EQ(ink.right, 90);
   EXPECT_EQ(ink.bottom, 35);
@@ -585,10 +588,10 @@ TEST(DrawText, PlacesLinesAndClipsToTheRectangle) {
   // Cut to the rectangle, unless DT_NOCLIP.
   canvas.Fill(0xFFFFFF);
   RECT narrow{10, 5, 20, 35};
-  DrawTextA(canvas.dc, "Wide text", -1, &narrow, DT_SINGLELINE);
+  DrawText(canvas.dc, "Wide text", -1, &narrow, DT_SINGLELINE);
   EXPECT_EQ(canvas.Ink().right, 20);
   canvas.Fill(0xFFFFFF);
-  DrawTextA(canvas.dc, "Wide text", -1, &narrow, DT_SINGLELINE | DT_NOCLIP);
+  DrawText(canvas.dc, "Wide text", -1, &narrow, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_GT(canvas.Ink().right, 30);
 }
 
@@ -604,9 +607,9 @@ TEST(TextPictures, SamplesMatchGolden) {
                                            : "Glimmerkit Ёж";
     const int pixels = (size * 96 + 36) / 72;
     Selected font(canvas.dc, gk::gdi::MakeLogFont(-pixels, FW_NORMAL, size % 2 ? "Times New Roman" : "Arial"));
-    TextOutA(canvas.dc, 4, y, sample.c_str(), static_cast<int>(sample.size()));
-    TEXTMETRICA tm{};
-    GetTextMetricsA(canvas.dc, &tm);
+    TextOut(canvas.dc, 4, y, sample.c_str(), static_cast<int>(sample.size()));
+    TEXTMETRIC tm{};
+    GetTextMetrics(canvas.dc, &tm);
     y += tm.tmHeight;
   }
   struct Style {
@@ -621,14 +624,14 @@ TEST(TextPictures, SamplesMatchGolden) {
       {FW_NORMAL, 0, 0, 1, "Courier New", RGB(0, 120, 0)},
   };
   for (const Style& st : styles) {
-    LOGFONTA lf = gk::gdi::MakeLogFont(-16, st.weight, st.face);
+    LOGFONT lf = gk::gdi::MakeLogFont(-16, st.weight, st.face);
     lf.lfItalic = st.italic;
     lf.lfUnderline = st.underline;
     lf.lfStrikeOut = st.strike;
     Selected font(canvas.dc, lf);
     SetTextColor(canvas.dc, st.colour);
     const char* line = "Жирный, курсив — Bold, italic 0123";
-    TextOutA(canvas.dc, 4, y, line, static_cast<int>(std::strlen(line)));
+    TextOut(canvas.dc, 4, y, line, static_cast<int>(std::strlen(line)));
     y += 20;
   }
   EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "text/samples.png"));
@@ -639,19 +642,19 @@ TEST(TextPictures, DrawTextMatchesGolden) {
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-11, FW_NORMAL, "MS Shell Dlg"));
   SetBkMode(canvas.dc, TRANSPARENT);
   RECT para{6, 4, 120, 126};
-  DrawTextA(canvas.dc, "Создание эскизов изображений для веб-галереи занимает некоторое время.", -1, &para,
+  DrawText(canvas.dc, "Создание эскизов изображений для веб-галереи занимает некоторое время.", -1, &para,
             DT_WORDBREAK);
   RECT menu{130, 4, 234, 20};
-  DrawTextA(canvas.dc, "&Файл  Пр&авка", -1, &menu, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  DrawText(canvas.dc, "&Файл  Пр&авка", -1, &menu, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   SetBkMode(canvas.dc, OPAQUE);
   SetBkColor(canvas.dc, RGB(255, 240, 160));
   RECT path{130, 28, 234, 44};
-  DrawTextA(canvas.dc, "/home/user/Фото/Отпуск/море.jpg", -1, &path, DT_SINGLELINE | DT_PATH_ELLIPSIS);
+  DrawText(canvas.dc, "/home/user/Фото/Отпуск/море.jpg", -1, &path, DT_SINGLELINE | DT_PATH_ELLIPSIS);
   RECT end{130, 52, 234, 68};
-  DrawTextA(canvas.dc, "Выберете каталог для сохранения", -1, &end, DT_SINGLELINE | DT_END_ELLIPSIS | DT_RIGHT);
+  DrawText(canvas.dc, "Выберете каталог для сохранения", -1, &end, DT_SINGLELINE | DT_END_ELLIPSIS | DT_RIGHT);
   SetBkMode(canvas.dc, TRANSPARENT);
   RECT tabs{130, 76, 234, 126};
-  DrawTextA(canvas.dc, "a\tb\tc\nдлинный\tx", -1, &tabs, DT_EXPANDTABS);
+  DrawText(canvas.dc, "a\tb\tc\nдлинный\tx", -1, &tabs, DT_EXPANDTABS);
   EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "text/drawtext.png"));
 }
 

@@ -45,7 +45,8 @@ bool ReadRgbPng(const std::string& path, RgbPicture* out) {
     return false;
   }
   out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
-  for (int y = 0; y < out->height; ++y) png_read_row(png, out->rgb.data() + static_cast<size_t>(y) * out->width * 3, nullptr);
+  for (int y = 0; y < out->height; ++y)
+    png_read_row(png, out->rgb.data() + static_cast<size_t>(y) * out->width * 3, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
