@@ -215,7 +215,7 @@ class FreeTypeFaceSize : public FaceSize {
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     int widthPpem = 0;
     if (width > 0 && os2 && os2->xAvgCharWidth > 0)
-      widthPpem = std::max(1, static_cast<int>(std::lround(double(width) * upem / os2->xAvgCharWidth)));
+      widthPpem = static_cast<int>(std::clamp<long>(std::lround(double(width) * upem / os2->xAvgCharWidth), 1, 16384));
     FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(widthPpem), static_cast<FT_UInt>(ppem));
     const CellUnits cell = CellOf(face);
     FaceMetrics& m = m_metrics;

@@ -447,6 +447,14 @@ TEST(TextOut, ExtremeCoordinatesAndSpacingStayInRange) {
   DRAWTEXTPARAMS params{sizeof(DRAWTEXTPARAMS), 0, INT_MIN, INT_MAX, 0};
   EXPECT_GT(DrawTextEx(canvas.dc, const_cast<char*>("a\nb"), -1, &huge, DT_WORDBREAK, &params), 0);
   EXPECT_EQ(params.uiLengthDrawn, 3u);
+  // Out-of-range sizes are held to the largest the engine draws.
+  LOGFONT giant = gk::gdi::MakeLogFont(INT_MIN, FW_HEAVY, "Arial");
+  giant.lfWidth = INT_MAX;
+  Selected big(canvas.dc, giant);
+  TEXTMETRIC tm{};
+  ASSERT_TRUE(GetTextMetrics(canvas.dc, &tm));
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 4096);
+  EXPECT_TRUE(GetTextExtentPoint32(canvas.dc, "a", 1, &size));
   EXPECT_EQ(TextOut(nullptr, 0, 0, "a", 1), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
