@@ -114,7 +114,29 @@ DrawnLine PathEllipsis(const Layout& layout, const DrawnLine& line, int width) {
   }
 }
 
-// Greedy wrapping at spaces; spaces where a line breaks are dropped.
+// A word wider than the line, starting at `at` on the line from `lineStart`: the end
+// of as many of its whole characters as fit, at least one.
+size_t BreakWord(const Layout& layout, const std::string& s, size_t lineStart, size_t at, size_t wordEnd,
+                 int width) {
+  // Where its characters end, as far as any could fit (no glyph is narrower than a
+  // quarter pixel but for marks).
+  std::vector<size_t> ends;
+  const size_t most = static_cast<size_t>(std::max(1, width)) * 4 + 16;
+  for (size_t i = at; i < wordEnd && ends.size() < most;) {
+    NextUtf8(s.data(), wordEnd, &i);
+    ends.push_back(i);
+  }
+  size_t lo = 0, hi = ends.size();  // ends[lo - 1] fits, ends[hi] does not
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (layout.Width(s.substr(lineStart, ends[mid] - lineStart)) <= width) lo = mid + 1;
+    else hi = mid;
+  }
+  return ends[lo == 0 ? 0 : lo - 1];
+}
+
+// Greedy wrapping at spaces; spaces where a line breaks are dropped. A word wider
+// than the line is broken between characters.
 std::vector<DrawnLine> Wrap(const Layout& layout, const DrawnLine& para, int width) {
   std::vector<DrawnLine> lines;
   const std::string& s = para.text;
@@ -128,8 +150,8 @@ std::vector<DrawnLine> Wrap(const Layout& layout, const DrawnLine& para, int wid
       if (wordEnd > at || fitEnd == std::string::npos) {
         const bool fits = layout.Width(s.substr(lineStart, wordEnd - lineStart)) <= width;
         if (!fits && fitEnd != std::string::npos) break;
-        fitEnd = wordEnd;
-        if (!fits) break;  // a lone word wider than the line
+        fitEnd = fits ? wordEnd : BreakWord(layout, s, lineStart, at, wordEnd, width);
+        if (!fits) break;
       }
       at = wordEnd;
       while (at < s.size() && s[at] == ' ') ++at;

@@ -2,8 +2,8 @@
 //
 // The text (UTF-8) is split into lines at CR LF, LF and CR (not with DT_SINGLELINE)
 // and, with DT_WORDBREAK, wrapped at spaces so that each line fits the rectangle's
-// width; a word wider than the rectangle stands alone on its line and is never
-// split. "&x" shows x underlined (the first such character of a line), "&&" shows
+// width; a word wider than the rectangle is broken between two characters (never
+// inside one). "&x" shows x underlined (the first such character of a line), "&&" shows
 // "&" (DT_NOPREFIX: no such reading; DT_HIDEPREFIX: no underline; DT_PREFIXONLY:
 // only the underline). A line wider than the rectangle loses characters at its end
 // for "..." (DT_END_ELLIPSIS), or in the middle of a path, before its last "/" or

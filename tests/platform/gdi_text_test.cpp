@@ -486,35 +486,61 @@ TEST(TextOut, ThreadsMeasureAndDrawAtOnce) {
 TEST(DrawText, WordBreakWrapsAtWordsAndNeverSplitsACharacter) {
   Canvas canvas(8, 8);
   Selected font(canvas.dc, gk::gdi::MakeLogFont(-11, FW_NORMAL, "MS Shell Dlg"));
+  const std::string longWord = "Сверхдлинноеслововкотороммногобукв";
   const std::string paragraph =
-      "Создание эскизов изображений для веб-галереи занимает некоторое время, a long English tail follows "
-      "Сверхдлинноеслововкотороммногобукв end";
-  const int width = 120;
+      "Создание эскизов изображений для веб-галереи занимает некоторое время, a long English tail follows " +
+      longWord + " end";
+  auto extent = [&](const std::string& s) {
+    SIZE size{};
+    GetTextExtentPoint32(canvas.dc, s.c_str(), static_cast<int>(s.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const int width = 90;
+  ASSERT_GT(extent(longWord), 2 * width);
   RECT rect{10, 20, 10 + width, 20};
   const int height = DrawText(canvas.dc, paragraph.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK);
-  auto lines = gk::gdi::LayoutDrawText(*FaceOf(font.font()), 0, paragraph.data(), paragraph.size(), DT_WORDBREAK, width);
-  ASSERT_GT(lines.size(), 3u);
+  auto lines =
+      gk::gdi::LayoutDrawText(*FaceOf(font.font()), 0, paragraph.data(), paragraph.size(), DT_WORDBREAK, width);
+  ASSERT_GT(lines.size(), 5u);
   EXPECT_EQ(height, 13 * static_cast<int>(lines.size()));
   EXPECT_EQ(rect.bottom, 20 + height);
-  int widest = 0;
-  std::string joined;
-  for (const auto& line : lines) {
-    EXPECT_TRUE(ValidUtf8(line.text)) << line.text;
-    EXPECT_FALSE(line.text.empty());
-    EXPECT_NE(line.text.front(), ' ');
-    EXPECT_NE(line.text.back(), ' ');
-    if (line.text.find(' ') != std::string::npos) {
-      EXPECT_LE(line.width, width) << line.text;
+
+  auto words = [](const std::string& s) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < s.size();) {
+      size_t end = std::min(s.find(' ', at), s.size());
+      if (end > at) out.push_back(s.substr(at, end - at));
+      at = end + 1;
     }
-    widest = std::max(widest, line.width);
-    joined += (joined.empty() ? "" : " ") + line.text;
+    return out;
+  };
+  const std::vector<std::string> all = words(paragraph);
+  auto whole = [&](const std::string& w) { return std::find(all.begin(), all.end(), w) != all.end(); };
+  int widest = 0;
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& text = lines[i].text;
+    EXPECT_TRUE(ValidUtf8(text)) << text;
+    EXPECT_EQ(lines[i].width, extent(text));
+    EXPECT_LE(lines[i].width, width) << text;
+    widest = std::max(widest, lines[i].width);
+    for (const std::string& w : words(text)) {
+      // Whole words, but for the pieces of the one word wider than the line.
+      EXPECT_TRUE(whole(w) || longWord.find(w) != std::string::npos) << w;
+      shown.push_back(w);
+    }
+    // A line ends where the next line's first word would not have fitted.
+    const std::string next = i + 1 < lines.size() ? words(lines[i + 1].text).front() : "";
+    if (whole(next)) {
+      EXPECT_GT(extent(text + " " + next), width) << text;
+    }
   }
-  EXPECT_EQ(joined, paragraph);  // only the spaces at the breaks went
+  std::string joined, expected;
+  for (const std::string& w : shown) joined += w;
+  for (const std::string& w : all) expected += w;
+  EXPECT_EQ(joined, expected);  // nothing lost but the spaces at breaks
+  EXPECT_GT(std::count_if(shown.begin(), shown.end(), [&](const std::string& w) { return !whole(w); }), 1);
   EXPECT_EQ(rect.right, 10 + widest);
-  // The over-long word stands alone, whole.
-  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                         [](const auto& l) { return l.text == "Сверхдлинноеслововкотороммногобукв"; }),
-            lines.end());
 
   // Line breaks in the text end lines; a single line ignores them.
   RECT two{0, 0, 500, 0};
