@@ -296,8 +296,7 @@ int DrawTextEx(HDC dc, LPSTR text, int count, LPRECT rect, UINT format, DRAWTEXT
 
   if ((format & DT_MODIFYSTRING) && (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) && text && !lines.empty()) {
     const std::string& shown = lines.front().text;
-    size_t n = std::min(shown.size(), length + 3);
-    while (n > 0 && n < shown.size() && IsContinuation(shown[n])) --n;
+    const size_t n = WholeCharacterBytes(shown.data(), shown.size(), length + 3);
     std::memcpy(text, shown.data(), n);
     text[n] = 0;
   }

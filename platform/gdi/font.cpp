@@ -25,10 +25,8 @@ namespace {
 void CopyFace(char (&to)[LF_FACESIZE], const char* from) {
   std::memset(to, 0, sizeof to);
   if (!from) return;
-  // Keep whole UTF-8 characters within LF_FACESIZE - 1 bytes.
-  size_t n = strnlen(from, LF_FACESIZE - 1);
-  if (n == LF_FACESIZE - 1 && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80)
-    while (n > 0 && (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80) --n;
+  // Whole UTF-8 characters within LF_FACESIZE - 1 bytes.
+  const size_t n = WholeCharacterBytes(from, strnlen(from, LF_FACESIZE), LF_FACESIZE - 1);
   std::memcpy(to, from, n);
 }
 

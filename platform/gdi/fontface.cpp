@@ -501,6 +501,12 @@ std::shared_ptr<FaceSize> OpenFaceSize(const ResolvedFace& face, int pixelsPerEm
   return size;
 }
 
+size_t WholeCharacterBytes(const char* text, size_t length, size_t limit) {
+  size_t n = std::min(length, limit);
+  while (n > 0 && n < length && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 char32_t NextUtf8(const char* text, size_t length, size_t* at) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = *at;

@@ -126,5 +126,8 @@ int PixelsPerEmForHeight(const ResolvedFace& face, LONG height);
 // Decodes one UTF-8 character at text[*at] (advancing *at); a broken sequence
 // yields U+FFFD for its first byte.
 char32_t NextUtf8(const char* text, size_t length, size_t* at);
+// The most bytes, at most `limit`, of the `length` bytes of text that end between
+// two characters.
+size_t WholeCharacterBytes(const char* text, size_t length, size_t limit);
 
 }  // namespace gk::gdi

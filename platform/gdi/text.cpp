@@ -274,8 +274,7 @@ int GetTextFace(HDC dc, int count, LPSTR face) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  size_t n = std::min(family.size(), static_cast<size_t>(count) - 1);
-  while (n > 0 && n < family.size() && (static_cast<unsigned char>(family[n]) & 0xC0) == 0x80) --n;
+  const size_t n = WholeCharacterBytes(family.data(), family.size(), static_cast<size_t>(count) - 1);
   std::memcpy(face, family.data(), n);
   face[n] = 0;
   return static_cast<int>(n) + 1;
