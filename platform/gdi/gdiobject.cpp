@@ -5,6 +5,7 @@
 
 #include "platform/base/handletable.h"
 #include "platform/base/winerror.h"
+#include "platform/gdi/font.h"
 
 namespace gk::gdi {
 namespace {
@@ -90,6 +91,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (auto font = LookupFont(object)) {
+    std::lock_guard<std::mutex> lock(GdiMutex());
+    HGDIOBJ previous = context->font ? context->font : DefaultFont();
+    context->font = static_cast<HFONT>(object);
+    context->fontObject = std::move(font);
+    return previous;
+  }
   auto bitmap = LookupAs<Bitmap>(object);
   if (!bitmap || context->screen) {  // palettes go through SelectPalette
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -122,6 +130,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+  if (LookupFont(object)) return GetFontObject(object, size, buffer);
   auto found = LookupObject(object);
   if (auto bitmap = std::dynamic_pointer_cast<Bitmap>(found)) {
     const int needed = bitmap->dibSection && (buffer == nullptr || size >= static_cast<int>(sizeof(DIBSECTION)))
@@ -166,12 +175,14 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   if (type == OBJ_BITMAP) return context->bitmap;
   if (type == OBJ_PAL) return context->palette;
+  if (type == OBJ_FONT) return context->font ? context->font : DefaultFont();
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }
 
 HGDIOBJ GetStockObject(int index) {
   if (index == DEFAULT_PALETTE) return StockPalette();
+  if (HFONT font = StockFont(index)) return font;
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }

@@ -47,6 +47,8 @@ class Palette : public GdiObject {
 // device coordinates: logical coordinates plus the viewport origin, cut to the bitmap
 // and to the clip rectangle when one is set. Pens, brushes, fonts and text colours
 // join this record when the drawing calls that use them arrive.
+class Font;
+
 class DeviceContext : public GdiObject {
  public:
   bool screen = false;  // GetDC(NULL): draws into the shared screen stand-in
@@ -57,6 +59,16 @@ class DeviceContext : public GdiObject {
   POINT viewportOrg{0, 0};
   bool hasClip = false;
   RECT clip{0, 0, 0, 0};  // device coordinates, used when hasClip
+  // Text (text.h): the selected font (null: the default font), colours, background
+  // mode, alignment, extra spacing, and the current position TA_UPDATECP moves.
+  HFONT font = nullptr;
+  std::shared_ptr<Font> fontObject;  // keeps a deleted font drawing until deselected
+  COLORREF textColor = 0x000000;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = 2;  // OPAQUE
+  UINT textAlign = 0;
+  int charExtra = 0;
+  POINT currentPosition{0, 0};
 };
 
 std::mutex& GdiMutex();
