@@ -15,7 +15,7 @@
 #include "batch/windowhooks.h"
 #include "imaging/core/BmpCodec.h"
 #include "imaging/core/ErrorResult.h"
-#include "imaging/ops/ZoomedDrawing.h"
+#include "imaging/draw/ZoomedDrawing.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"

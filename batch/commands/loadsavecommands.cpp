@@ -10,7 +10,7 @@
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/TiffCodec.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 
 namespace {
 

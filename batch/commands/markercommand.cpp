@@ -9,9 +9,9 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowPipeline.h"
-#include "imaging/ops/BlendOperation.h"
-#include "imaging/ops/ImageLoad.h"
-#include "imaging/ops/ResizeFilter.h"
+#include "imaging/filters/BlendOperation.h"
+#include "imaging/filters/ImageLoad.h"
+#include "imaging/filters/ResizeFilter.h"
 #include "platform/kernel/paths.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowPipeline.h"
-#include "imaging/ops/BlendOperation.h"
-#include "imaging/ops/BlurFilter.h"
+#include "imaging/filters/BlendOperation.h"
+#include "imaging/filters/BlurFilter.h"
 
 namespace {
 

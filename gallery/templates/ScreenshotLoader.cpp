@@ -1,6 +1,6 @@
 #include "gallery/templates/ScreenshotLoader.h"
 
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 
 namespace gk::templates {
 

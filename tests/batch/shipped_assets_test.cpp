@@ -18,7 +18,7 @@
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 #include "platform/kernel/paths.h"
 #include "command_job.h"
 #include "registry_sandbox.h"

@@ -24,7 +24,7 @@
 #include "gallery/generate/ScriptErrorSink.h"
 #include "gallery/generate/TemplateScriptHost.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 #include "platform/kernel/paths.h"
 #include "platform/user/messagebox.h"
 #include "tests/support/file_bytes.h"
