@@ -37,7 +37,7 @@
 #include "batch/parameterstore.h"
 #include "batch/presets.h"
 #include "batch/sharedpointer.h"
-#include "gallery/templates/TemplateCatalogue.h"
+#include "templates/TemplateCatalogue.h"
 #include "imaging/core/ErrorResult.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/ctime.h"

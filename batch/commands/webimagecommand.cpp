@@ -15,7 +15,7 @@
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/fileutils.h"
 #include "batch/settings.h"
-#include "gallery/templates/GalleryTemplate.h"
+#include "templates/GalleryTemplate.h"
 #include "imaging/core/ErrorResult.h"
 #include "imaging/core/JpegCodec.h"
 #include "imaging/core/JpegTransform.h"

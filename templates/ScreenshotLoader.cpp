@@ -1,4 +1,4 @@
-#include "gallery/templates/ScreenshotLoader.h"
+#include "templates/ScreenshotLoader.h"
 
 #include "imaging/filters/ImageLoad.h"
 

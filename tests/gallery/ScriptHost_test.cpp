@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Common/kitbasic/kithost.h"
-#include "gallery/generate/ScriptErrorReport.h"
-#include "gallery/generate/TemplateScriptHost.h"
+#include "gallery/ScriptErrorReport.h"
+#include "gallery/TemplateScriptHost.h"
 
 namespace fs = std::filesystem;
 

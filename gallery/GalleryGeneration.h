@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gallery/templates/TemplateCatalogue.h"
+#include "templates/TemplateCatalogue.h"
 #include "imaging/core/ErrorResult.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/ctime.h"

@@ -1,12 +1,12 @@
-#include "gallery/generate/GalleryGeneration.h"
+#include "gallery/GalleryGeneration.h"
 
 #include <algorithm>
 #include <string>
 
 #include "batch/applicationmodel.h"
 #include "batch/fileutils.h"
-#include "gallery/generate/ScriptErrorReport.h"
-#include "gallery/generate/TemplateScriptHost.h"
+#include "gallery/ScriptErrorReport.h"
+#include "gallery/TemplateScriptHost.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
 #include "platform/user/messagebox.h"

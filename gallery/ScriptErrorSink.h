@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "gallery/generate/ScriptErrorReport.h"
+#include "gallery/ScriptErrorReport.h"
 #include "platform/afx/cstring.h"
 
 // The text shown when the view file cannot be created.

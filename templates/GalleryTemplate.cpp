@@ -1,10 +1,10 @@
-#include "gallery/templates/GalleryTemplate.h"
+#include "templates/GalleryTemplate.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "gallery/templates/ScreenshotLoader.h"
+#include "templates/ScreenshotLoader.h"
 #include "platform/afx/htmlcolor.h"
 #include "platform/user/messagebox.h"
 #include "xml/MString.h"

@@ -1,4 +1,4 @@
-#include "gallery/templates/TemplateCatalogue.h"
+#include "templates/TemplateCatalogue.h"
 
 #include <memory>
 #include <string>

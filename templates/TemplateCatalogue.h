@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gallery/templates/GalleryTemplate.h"
+#include "templates/GalleryTemplate.h"
 #include "imaging/core/ErrorResult.h"
 
 class CTemplateCatalogue {

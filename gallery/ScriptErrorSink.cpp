@@ -1,4 +1,4 @@
-#include "gallery/generate/ScriptErrorSink.h"
+#include "gallery/ScriptErrorSink.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "gallery/generate/ScriptErrorReport.h"
+#include "gallery/ScriptErrorReport.h"
 
-#include "gallery/generate/TemplateScriptHost.h"
+#include "gallery/TemplateScriptHost.h"
 #include "platform/user/messagebox.h"
 
 namespace {

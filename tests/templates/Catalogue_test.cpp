@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "gallery/templates/ScreenshotLoader.h"
-#include "gallery/templates/TemplateCatalogue.h"
-#include "tests/gallery/templates/PackageFolder.h"
+#include "templates/ScreenshotLoader.h"
+#include "templates/TemplateCatalogue.h"
+#include "tests/templates/PackageFolder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gallery/generate/TemplateScriptHost.h"
+#include "gallery/TemplateScriptHost.h"
 
 #include <locale.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "gallery/templates/GalleryTemplate.h"
-#include "gallery/templates/ScreenshotLoader.h"
-#include "tests/gallery/templates/PackageFolder.h"
+#include "templates/GalleryTemplate.h"
+#include "templates/ScreenshotLoader.h"
+#include "tests/templates/PackageFolder.h"
 
 namespace {
 
