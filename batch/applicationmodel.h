@@ -38,7 +38,7 @@
 #include "batch/presets.h"
 #include "batch/sharedpointer.h"
 #include "templates/TemplateCatalogue.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/ctime.h"
 #include "platform/afx/geometry.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <unordered_set>
 
-#include "batch/fileutils.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/files/fileutils.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/JpegSections.h"
 #include "platform/afx/ctime.h"
 #include "platform/afx/thread.h"

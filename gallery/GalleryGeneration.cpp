@@ -4,7 +4,7 @@
 #include <string>
 
 #include "batch/applicationmodel.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "gallery/ScriptErrorReport.h"
 #include "gallery/TemplateScriptHost.h"
 #include "platform/kernel/files.h"

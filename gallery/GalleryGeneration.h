@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "templates/TemplateCatalogue.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/ctime.h"
 

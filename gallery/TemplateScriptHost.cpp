@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "Common/kitbasic/kithost.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "platform/kernel/paths.h"
 
 namespace {

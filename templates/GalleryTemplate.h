@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/afx/cstring.h"
 #include "platform/base/wintypes.h"

@@ -5,7 +5,7 @@
 // own when they want no decoding at all.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/RasterImage.h"
 
 namespace gk::templates {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "templates/GalleryTemplate.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 class CTemplateCatalogue {
  public:

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "batch/batchjob.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "imaging/core/ColorValue.h"
 #include "imaging/core/ImageConvert.h"
 #include "imaging/core/PixelFormat.h"

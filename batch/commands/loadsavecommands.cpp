@@ -4,7 +4,7 @@
 
 #include "batch/batchjob.h"
 #include "imaging/core/BmpCodec.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/JpegCodec.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngCodec.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "batch/batchjob.h"
-#include "batch/fileutils.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/files/fileutils.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowPipeline.h"

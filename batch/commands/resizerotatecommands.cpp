@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "batch/batchjob.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/filters/ConvolutionFilter.h"

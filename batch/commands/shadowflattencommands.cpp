@@ -8,7 +8,7 @@
 #include "batch/batchjob.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "imaging/core/ColorValue.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/draw/HairlineFill.h"
 #include "imaging/draw/SpanRecorder.h"

@@ -1,6 +1,6 @@
 #include "imaging/draw/DrawingFacade.h"
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/draw/PathSource.h"
 
 void CBrushHolder::Release() {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "imaging/core/ConversionTables.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/filters/ResizeFilter.h"
 #include "imaging/filters/AffineMatrix.h"

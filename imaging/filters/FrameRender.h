@@ -20,7 +20,7 @@
 // Colours are COLORREF 0x00BBGGRR. Everything runs on the caller's thread.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 
 class CProgressTracker;

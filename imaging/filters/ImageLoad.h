@@ -4,7 +4,7 @@
 // resampled and pictures with alpha may be laid onto a background colour.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/FormatDetect.h"
 #include "platform/base/wintypes.h"
 #include "platform/kernel/files.h"

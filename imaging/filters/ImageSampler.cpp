@@ -6,7 +6,7 @@
 #include <new>
 
 #include "imaging/core/BitRows.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/filters/AffineMatrix.h"
 #include "imaging/filters/Geometry.h"

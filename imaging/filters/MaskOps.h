@@ -7,7 +7,7 @@
 // shape, a texture mask, a picture's alpha) by multiplying them pixel by pixel.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 class CRasterImage;
 

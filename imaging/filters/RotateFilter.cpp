@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "batch/batchjob.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/ProgressTracker.h"

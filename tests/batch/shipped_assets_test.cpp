@@ -13,7 +13,7 @@
 
 #include "batch/commands/framecommand.h"
 #include "batch/imagefilelist.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/FormatDetect.h"
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"

@@ -1,4 +1,4 @@
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,25 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/winerror.h"
 #include "platform/user/messagebox.h"
-#include "registry_sandbox.h"
+#include "tests/support/registry_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A temporary folder (home_) for the files of one test; the trash lives in it too.
-class FileUtilsTest : public gk::test::RegistrySandbox {
+class FileUtilsTest : public gk::test::RegistryHomeTest {
  protected:
+  FileUtilsTest() : RegistryHomeTest("gk-files") {}
   void SetUp() override {
-    RegistrySandbox::SetUp();
+    RegistryHomeTest::SetUp();
     setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
     Boxes().Clear();
   }
   void TearDown() override {
     Boxes().Clear();
     unsetenv("XDG_DATA_HOME");
-    RegistrySandbox::TearDown();
+    RegistryHomeTest::TearDown();
   }
 
   static gk::MessageBoxRecorder& Boxes() { return gk::DefaultMessageBoxRecorder(); }

@@ -1,4 +1,4 @@
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/ctime.h"
 #include "platform/base/wintypes.h"

@@ -1,4 +1,4 @@
-// The error model of the image library and of the code above it.
+// The error model of the file services, the image library and the code above them.
 //
 // Inside the library a failure is thrown as a CMException; at every entry point it is
 // caught and handed back as a CErrorResult. A result holding a failure must be looked
