@@ -1,6 +1,7 @@
 #include "imaging/draw/Flatten.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "imaging/filters/AffineMatrix.h"
@@ -8,7 +9,8 @@
 
 namespace {
 
-double g_flatteningTolerance = 0.05;
+// The default for new drawables; any thread may read it while another sets it.
+std::atomic<double> g_flatteningTolerance{0.05};
 
 // The arc code keeps these shorter constants; results depend on them at the 1e-15
 // level (sweep adjustment, piece lengths), so they are not the full-precision pi.
@@ -47,13 +49,9 @@ bool ArcCircleCenter(DoublePoint* centre, const DoublePoint& p, bool negate) {
 
 }  // namespace
 
-double GetFlatteningTolerance() { return g_flatteningTolerance; }
+double GetFlatteningTolerance() { return g_flatteningTolerance.load(); }
 
-double SetFlatteningTolerance(double tolerance) {
-  const double previous = g_flatteningTolerance;
-  g_flatteningTolerance = tolerance;
-  return previous;
-}
+double SetFlatteningTolerance(double tolerance) { return g_flatteningTolerance.exchange(tolerance); }
 
 // ---- Bezier functions ---------------------------------------------------------------
 

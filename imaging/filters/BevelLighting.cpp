@@ -1,6 +1,7 @@
 #include "imaging/filters/BevelLighting.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -27,8 +28,18 @@ constexpr double kDegreesToRadians = 0.017453292222222222;
 // Length of the light and halfway vectors in the lighting's fixed point.
 constexpr double kUnit = 255.9;
 
-int g_glossTable[256];
-int g_glossTableGloss = INT_MIN;  // no table built yet
+// The highlight curves of every gloss 0..100, built together on first use.
+using GlossTables = std::array<std::array<int, 256>, 101>;
+
+GlossTables BuildGlossTables() {
+  GlossTables tables;
+  for (int gloss = 0; gloss <= 100; ++gloss) {
+    const double exponent = 0.8 * gloss;
+    for (int i = 0; i < 256; ++i)
+      tables[gloss][i] = static_cast<int>(std::nearbyint(std::pow(i / 256.0, exponent) * kUnit));
+  }
+  return tables;
+}
 
 // trunc() of a double into a range; NaN (a degenerate normal) counts as 0.
 int64_t TruncClamped(double value, int64_t low, int64_t high) {
@@ -215,14 +226,10 @@ int ApplyBevelRows(CProgressTracker* tracker, const Light& light, CRasterImage& 
 }  // namespace
 
 const int* GetGlossTable(int gloss) {
-  gloss = std::clamp(gloss, 0, 100);
-  if (gloss != g_glossTableGloss) {
-    const double exponent = 0.8 * gloss;
-    for (int i = 0; i < 256; ++i)
-      g_glossTable[i] = static_cast<int>(std::nearbyint(std::pow(i / 256.0, exponent) * kUnit));
-    g_glossTableGloss = gloss;
-  }
-  return g_glossTable;
+  // A function-local static: made once, also when two threads light at once, and
+  // never written again, so every caller may keep its pointer.
+  static const GlossTables tables = BuildGlossTables();
+  return tables[std::clamp(gloss, 0, 100)].data();
 }
 
 CErrorResult ApplyBevel(CProgressTracker* tracker, const CBevelParameters& parameters, CRasterImage& picture,

@@ -43,10 +43,9 @@ struct CBevelParameters {
 };
 
 // The highlight curve of a gloss: 256 entries, i -> round(pow(i / 256, 0.8 gloss) x 255.9),
-// every entry 256 for gloss 0. The gloss is clamped to 0..100. One table serves the whole
-// process and is rebuilt only when the gloss differs from the last call's: the pointer is
-// always the same, its entries change when a later call asks for another gloss. No lock:
-// the lighting runs on one thread at a time (the job runner's).
+// every entry 256 for gloss 0. The gloss is clamped to 0..100. Each gloss has its own
+// table, made once for the process and never changed, so lightings with different
+// glosses may run on several threads at once.
 const int* GetGlossTable(int gloss);
 
 // Lights the pixels of `rect` (the whole picture when null; clipped to the picture)

@@ -114,7 +114,11 @@ TEST_F(BevelTest, GlossTable) {
   } cases[] = {{1, 0, 0},    {1, 128, 147},  {1, 255, 255},  {60, 230, 1},  {60, 250, 82},
                {60, 255, 212}, {100, 250, 38}, {100, 255, 187}, {150, 255, 187}, {-3, 0, 256}};
   for (const Case& c : cases) EXPECT_EQ(GetGlossTable(c.gloss)[c.index], c.value) << c.gloss << " " << c.index;
-  EXPECT_EQ(GetGlossTable(100), table) << "one table for the process";
+  // One unchanging table per gloss: asking for another gloss leaves the first as it was.
+  EXPECT_EQ(GetGlossTable(0), table);
+  EXPECT_EQ(GetGlossTable(150), GetGlossTable(100));
+  EXPECT_NE(GetGlossTable(60), table);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], 256) << i;
 }
 
 TEST_F(BevelTest, Defaults) {
