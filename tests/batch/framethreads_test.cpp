@@ -12,12 +12,10 @@
 #include "batch/commands/framecommand.h"
 #include "batch/parameterlist.h"
 #include "imaging/core/ColorValue.h"
-#include "imaging/core/LibraryTables.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/kernel/paths.h"
-#include "command_job.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 #include "tests/support/image_bytes.h"
 #include "tests/support/temp_folder.h"
 
@@ -52,12 +50,10 @@ struct FramePipeline {
   }
 };
 
-class FrameThreadsTest : public gk::test::RegistrySandbox {
+class FrameThreadsTest : public gk::test::CommandTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
-
   void SetUp() override {
-    RegistrySandbox::SetUp();
+    CommandTest::SetUp();
     dir_ = gk::test::MakeTempFolder("gk-frames");
     ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(mkdir((dir_ + "/Textures").c_str(), 0700), 0);
@@ -72,7 +68,7 @@ class FrameThreadsTest : public gk::test::RegistrySandbox {
   void TearDown() override {
     gk::SetProgramFolder("");
     gk::test::RemoveTempFolder(dir_);
-    RegistrySandbox::TearDown();
+    CommandTest::TearDown();
   }
 
   std::string dir_;
