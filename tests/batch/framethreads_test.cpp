@@ -1,6 +1,6 @@
 // Two frame pipelines at once: an artistic frame (lit with gloss 100) and a bevel frame
-// (gloss 60), both textured, run on two threads together and give exactly what each
-// gives alone. This program is also built with the thread sanitizer (GK_TSAN), which
+// (gloss 60), both textured, run through one frame command on two threads together and
+// give exactly what each gives alone. This program is also built with the thread sanitizer (GK_TSAN), which
 // then reports any state the two pipelines share without a guard.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,12 +21,13 @@
 
 namespace {
 
-// One frame command with its own parameter list, set up for one mode.
+// A parameter list for one mode, run through a frame command that another pipeline may
+// be running at the same time (as the preview and the worker share the model's).
 struct FramePipeline {
-  FrameCommand command;
+  FrameCommand& command;
   CParameterList list;
 
-  FramePipeline(int mode, int roundness, int lightAngle) {
+  FramePipeline(FrameCommand& shared, int mode, int roundness, int lightAngle) : command(shared) {
     list = command.GetParameters();
     Set(FrameCommand::kMode, mode);
     Set(FrameCommand::kWidth, 9);
@@ -75,7 +76,8 @@ class FrameThreadsTest : public gk::test::CommandTest {
 };
 
 TEST_F(FrameThreadsTest, ArtisticAndBevelFramesOnTwoThreadsGiveWhatEachGivesAlone) {
-  FramePipeline artistic(1, 12, 45), bevel(2, 0, 120);
+  FrameCommand command;
+  FramePipeline artistic(command, 1, 12, 45), bevel(command, 2, 0, 120);
   const std::vector<BYTE> artisticAlone = artistic.Frame();
   const std::vector<BYTE> bevelAlone = bevel.Frame();
   ASSERT_NE(artisticAlone, bevelAlone);
