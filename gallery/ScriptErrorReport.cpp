@@ -1,5 +1,7 @@
 #include "gallery/ScriptErrorReport.h"
 
+#include <atomic>
+
 #include "gallery/TemplateScriptHost.h"
 #include "platform/user/messagebox.h"
 
@@ -15,14 +17,12 @@ class CMessageBoxScriptErrorReporter : public CScriptErrorReporter {
 };
 
 CMessageBoxScriptErrorReporter g_fallback;
-CScriptErrorReporter* g_reporter = nullptr;
+std::atomic<CScriptErrorReporter*> g_reporter{nullptr};
 
 }  // namespace
 
 CScriptErrorReporter* InstallScriptErrorReporter(CScriptErrorReporter* reporter) {
-  CScriptErrorReporter* previous = g_reporter;
-  g_reporter = reporter;
-  return previous;
+  return g_reporter.exchange(reporter);
 }
 
 CString FormatScriptErrorMessage(const CTemplateScriptHost& host) {
@@ -33,6 +33,7 @@ CString FormatScriptErrorMessage(const CTemplateScriptHost& host) {
 }
 
 void ReportScriptError(const CTemplateScriptHost& host) {
-  CScriptErrorReporter* reporter = g_reporter ? g_reporter : &g_fallback;
+  CScriptErrorReporter* installed = g_reporter.load();
+  CScriptErrorReporter* reporter = installed != nullptr ? installed : &g_fallback;
   reporter->ShowScriptError(FormatScriptErrorMessage(host), host.FailingLine, host.Program);
 }

@@ -1,21 +1,22 @@
 #include "templates/ScreenshotLoader.h"
 
+#include <atomic>
+
 #include "imaging/filters/ImageLoad.h"
 
 namespace gk::templates {
 
 namespace {
 
-ScreenshotLoader g_loader = &LoadScreenshotByContent;
+// Read by loader threads; swapped by tests.
+std::atomic<ScreenshotLoader> g_loader{&LoadScreenshotByContent};
 
 }  // namespace
 
-ScreenshotLoader GetScreenshotLoader() { return g_loader; }
+ScreenshotLoader GetScreenshotLoader() { return g_loader.load(); }
 
 ScreenshotLoader SetScreenshotLoader(ScreenshotLoader loader) {
-  ScreenshotLoader previous = g_loader;
-  g_loader = loader != nullptr ? loader : &LoadScreenshotByContent;
-  return previous;
+  return g_loader.exchange(loader != nullptr ? loader : &LoadScreenshotByContent);
 }
 
 CErrorResult LoadScreenshotByContent(const char* path, CRasterImage* image) noexcept(false) {
