@@ -3,12 +3,13 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <unordered_set>
 
-#include "batch/fileutils.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/files/fileutils.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/JpegSections.h"
 #include "platform/afx/ctime.h"
 #include "platform/afx/thread.h"
@@ -41,7 +42,7 @@ void OpenWithDesktop(const char* path) {
   if (process != nullptr) CloseHandle(process);
 }
 
-ImageOpenHandler g_openHandler = OpenWithDesktop;
+std::atomic<ImageOpenHandler> g_openHandler{OpenWithDesktop};
 
 // The text before the last '/' ("" when there is none).
 CString FolderOf(const CString& path) {
@@ -112,9 +113,7 @@ void ResetInfo(CImageFileInfo& info) {
 }  // namespace
 
 ImageOpenHandler SetImageOpenHandler(ImageOpenHandler handler) {
-  ImageOpenHandler previous = g_openHandler;
-  g_openHandler = handler != nullptr ? handler : OpenWithDesktop;
-  return previous;
+  return g_openHandler.exchange(handler != nullptr ? handler : OpenWithDesktop);
 }
 
 bool IsImageFileName(const char* name) {
@@ -444,7 +443,7 @@ bool CImageFileList::MoveItems(std::vector<int>& indices, int target) {
 
 void CImageFileList::OpenItem(int index) {
   const CString path = GetPath(index);
-  if (GetEntry(index) != nullptr && !path.IsEmpty()) g_openHandler(path);
+  if (GetEntry(index) != nullptr && !path.IsEmpty()) g_openHandler.load()(path);
 }
 
 // --- CImageFileList: loading ----------------------------------------------------------

@@ -37,7 +37,7 @@
 
 #include "batch/thumbnailprovider.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/geometry.h"
 #include "platform/afx/sync.h"

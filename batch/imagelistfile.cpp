@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "batch/applicationmodel.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "batch/windowhooks.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/commands/webimagecommand.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "batch/settings.h"
 #include "batch/windowhooks.h"
 #include "imaging/core/JpegSections.h"

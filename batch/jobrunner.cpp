@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/afx/thread.h"
 #include "platform/kernel/crand.h"
 #include "platform/kernel/sync.h"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "batch/applicationmodel.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "batch/jobrunner.h"
 #include "batch/windowhooks.h"
 #include "imaging/core/BmpCodec.h"
-#include "imaging/core/ErrorResult.h"
-#include "imaging/ops/ZoomedDrawing.h"
+#include "platform/afx/errorresult.h"
+#include "imaging/draw/ZoomedDrawing.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"

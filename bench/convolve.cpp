@@ -7,9 +7,9 @@
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/BlurFilter.h"
-#include "imaging/ops/ConvolutionFilter.h"
-#include "imaging/ops/KernelPresets.h"
+#include "imaging/filters/BlurFilter.h"
+#include "imaging/filters/ConvolutionFilter.h"
+#include "imaging/filters/KernelPresets.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // arcs through the flattening source stage.
 #include <benchmark/benchmark.h>
 
-#include "imaging/ops/flatten.h"
-#include "imaging/ops/flattensource.h"
-#include "imaging/ops/pathstages.h"
-#include "imaging/ops/pathbuilder.h"
-#include "imaging/ops/vectorpath.h"
+#include "imaging/draw/Flatten.h"
+#include "imaging/draw/FlattenSource.h"
+#include "imaging/draw/PathStages.h"
+#include "imaging/draw/PathBuilder.h"
+#include "imaging/draw/VectorPath.h"
 
 namespace {
 

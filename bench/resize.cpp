@@ -7,7 +7,7 @@
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ResizeFilter.h"
+#include "imaging/filters/ResizeFilter.h"
 
 namespace {
 

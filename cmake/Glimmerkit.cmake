@@ -41,6 +41,18 @@ function(gk_tests lib folder)
       PROPERTIES ENVIRONMENT "GK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
+# gk_tsan_tests(<name> <library> <source>...): one GoogleTest program of the given
+# sources for the thread-sanitizer build, run as one test that fails on any report.
+function(gk_tsan_tests name lib)
+  set(srcs ${ARGN})
+  list(TRANSFORM srcs PREPEND ${CMAKE_SOURCE_DIR}/)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${lib} gk_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE GK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+endfunction()
+
 # Fuzz targets live in tests/fuzz/<name>.cpp and define LLVMFuzzerTestOneInput.
 # In the ordinary build each one is linked with a replay driver and run over its
 # corpus tests/data/fuzz/<name>/ as a test.

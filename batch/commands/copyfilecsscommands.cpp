@@ -3,7 +3,7 @@
 #include <string>
 
 #include "batch/batchjob.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 
 namespace {
 

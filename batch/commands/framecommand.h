@@ -13,7 +13,7 @@
 #pragma once
 
 #include "batch/genericcommand.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 class CProgressTracker;
 class CRasterImage;

@@ -4,13 +4,13 @@
 
 #include "batch/batchjob.h"
 #include "imaging/core/BmpCodec.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/JpegCodec.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/TiffCodec.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "batch/batchjob.h"
-#include "batch/fileutils.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/files/fileutils.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowPipeline.h"
-#include "imaging/ops/BlendOperation.h"
-#include "imaging/ops/ImageLoad.h"
-#include "imaging/ops/ResizeFilter.h"
+#include "imaging/filters/BlendOperation.h"
+#include "imaging/filters/ImageLoad.h"
+#include "imaging/filters/ResizeFilter.h"
 #include "platform/kernel/paths.h"
 
 namespace {

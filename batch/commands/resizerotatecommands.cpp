@@ -4,13 +4,13 @@
 #include <climits>
 
 #include "batch/batchjob.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ConvolutionFilter.h"
-#include "imaging/ops/FlipFilter.h"
-#include "imaging/ops/KernelPresets.h"
-#include "imaging/ops/ResizeFilter.h"
+#include "imaging/filters/ConvolutionFilter.h"
+#include "imaging/filters/FlipFilter.h"
+#include "imaging/filters/KernelPresets.h"
+#include "imaging/filters/ResizeFilter.h"
 
 namespace {
 

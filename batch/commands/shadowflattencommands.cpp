@@ -8,13 +8,13 @@
 #include "batch/batchjob.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "imaging/core/ColorValue.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowPipeline.h"
-#include "imaging/ops/BlendOperation.h"
-#include "imaging/ops/BlurFilter.h"
+#include "imaging/filters/BlendOperation.h"
+#include "imaging/filters/BlurFilter.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 // CFileImageStream, never harms the file that was there.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/MemoryBlock.h"
 
 class CImageStream;

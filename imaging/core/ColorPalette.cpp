@@ -6,7 +6,7 @@
 #include <new>
 #include <numeric>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
 

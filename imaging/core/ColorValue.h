@@ -9,7 +9,7 @@
 // decides whether another value is the same colour within a tolerance of 0 to 200.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/wingdi.h"
 

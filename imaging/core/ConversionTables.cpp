@@ -345,8 +345,11 @@ struct PaletteCacheRecord {
   BYTE valid[8192];
 };
 
-std::unique_ptr<PaletteCacheRecord> g_paletteSlots[kPaletteCacheSlots];
-int g_registeredPalettes = 0;
+// Each thread has its own slots: a brush registers, searches and unregisters on the
+// thread that paints, so two threads painting onto pictures with the same palette (the
+// grey ramp of every grey picture, say) never share or free each other's records.
+thread_local std::unique_ptr<PaletteCacheRecord> g_paletteSlots[kPaletteCacheSlots];
+thread_local int g_registeredPalettes = 0;
 
 PaletteCacheRecord* FindRecord(const RGBQUAD* palette) {
   for (auto& slot : g_paletteSlots)

@@ -47,7 +47,8 @@ void UnpremultiplyGreyAlphaRow(BYTE* row, int count);
 // the index of every colour with that key). Register is ignored for a null palette, one
 // already registered, or when every slot is taken; a registration that cannot get its
 // memory leaves the palette uncached. Unregister before the entries change or go away.
-// Slots are process-wide and unguarded: no registration may race with a search.
+// Each thread has its own slots (and count): a palette registered on one thread is
+// searched through the cache only on that thread, and no thread frees another's record.
 constexpr int kPaletteCacheSlots = 4;
 void RegisterPaletteCache(const RGBQUAD* palette, int count);
 void UnregisterPaletteCache(const RGBQUAD* palette);

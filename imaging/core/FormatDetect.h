@@ -3,7 +3,7 @@
 // other ids are recognised so that callers can say what a file is and refuse it.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 
 class CImageStream;

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"

@@ -2,7 +2,7 @@
 // from premultiplied back to straight colour.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 class CProgressTracker;
 class CRasterImage;

@@ -14,7 +14,7 @@
 // Double rectangles are four doubles: left, top, right, bottom.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 
 class CProgressTracker;

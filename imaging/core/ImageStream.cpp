@@ -9,7 +9,7 @@
 #include <random>
 #include <system_error>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/handles.h"

@@ -16,7 +16,7 @@
 // source; stream failures as thrown by the streams (201, 202, 200, 203, 208).
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 
 class CImageStream;
 class CProgressTracker;

@@ -38,10 +38,12 @@ void FillDivideTable(BYTE* d) {
 }
 
 void FillNoiseTable() {
-  // Always the same grid: it depends only on seed 1 and the program's generator. The
-  // generator is left 16,384 draws past seed 1, as the rest of the program expects.
-  gk_srand(1);
-  for (BYTE& b : g_noise) b = static_cast<BYTE>(gk_rand() % 254);
+  // Always the same grid: the program's generator run from seed 1, here on a private
+  // state so that draws on other threads meanwhile cannot change the grid. The shared
+  // generator is then left 16,384 draws past seed 1, as the rest of the program expects.
+  uint32_t state = 1;
+  for (BYTE& b : g_noise) b = static_cast<BYTE>(gk_rand_step(state) % 254);
+  gk_srand(state);
 }
 
 void FillSquareRootCurve() {

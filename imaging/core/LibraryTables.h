@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 
 // Table sizes.

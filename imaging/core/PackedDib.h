@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/MemoryBlock.h"
 #include "platform/gdi/wingdi.h"
 

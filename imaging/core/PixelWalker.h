@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "platform/base/wintypes.h"
 
 class CRasterImage;

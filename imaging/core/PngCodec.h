@@ -21,7 +21,7 @@
 // A failed or cancelled save removes what it wrote and keeps the file that was there.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"

@@ -20,7 +20,7 @@
 
 #include "imaging/core/ColorPalette.h"
 #include "imaging/core/ColorValue.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/MemoryBlock.h"
 #include "imaging/core/PixelFormat.h"
 #include "platform/afx/geometry.h"

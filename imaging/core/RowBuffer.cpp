@@ -5,7 +5,7 @@
 #include <new>
 
 #include "imaging/core/ConversionTables.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/RowKernels.h"

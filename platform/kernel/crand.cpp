@@ -12,8 +12,10 @@ void gk_srand(unsigned int seed) { g_state.store(seed); }
 int gk_rand() {
   uint32_t old = g_state.load();
   uint32_t next;
+  int drawn;
   do {
-    next = old * 214013u + 2531011u;
+    next = old;
+    drawn = gk_rand_step(next);
   } while (!g_state.compare_exchange_weak(old, next));
-  return static_cast<int>((next >> 16) & 0x7FFF);
+  return drawn;
 }

@@ -17,7 +17,7 @@
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/commands/webimagecommand.h"
-#include "registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace {
 

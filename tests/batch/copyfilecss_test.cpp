@@ -8,7 +8,7 @@
 #include <string>
 
 #include "batch/batchjob.h"
-#include "registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace {
 

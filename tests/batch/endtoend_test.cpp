@@ -33,7 +33,7 @@
 #include "batch/commands/markercommand.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/commands/shadowflattencommands.h"
-#include "batch/fileutils.h"
+#include "platform/files/fileutils.h"
 #include "batch/progresssink.h"
 #include "batch/settings.h"
 #include "imaging/core/LibraryTables.h"

@@ -29,15 +29,13 @@
 #include <vector>
 
 #include "batch/batchjob.h"
-#include "imaging/core/ErrorResult.h"
-#include "imaging/core/LibraryTables.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/kernel/crand.h"
 #include "platform/kernel/paths.h"
-#include "command_job.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -113,12 +111,10 @@ int CancelAtStep(CProgressTracker* tracker) {
   return top->GetStep() >= g_cancelStep ? 1 : 0;
 }
 
-class FrameCommandTest : public gk::test::RegistrySandbox {
+class FrameCommandTest : public gk::test::CommandTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
-
   void SetUp() override {
-    RegistrySandbox::SetUp();
+    CommandTest::SetUp();
     dir_ = gk::test::MakeTempFolder("gk-frame");
     ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(mkdir((dir_ + "/Textures").c_str(), 0700), 0);
@@ -135,7 +131,7 @@ class FrameCommandTest : public gk::test::RegistrySandbox {
   void TearDown() override {
     gk::SetProgramFolder("");
     gk::test::RemoveTempFolder(dir_);
-    RegistrySandbox::TearDown();
+    CommandTest::TearDown();
   }
 
   void Set(int index, int value) { list_.GetParameter(index)->SetInt(value); }

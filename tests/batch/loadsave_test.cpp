@@ -20,7 +20,7 @@
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/TiffCodec.h"
-#include "registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "batch/batchjob.h"
-#include "imaging/core/LibraryTables.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/kernel/paths.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_rgba.h"
 #include "tests/support/shell_tools.h"
@@ -66,12 +65,10 @@ const CColorValue kWhite(255, 255, 255, 255);
 const CColorValue kRed(255, 0, 0, 255);
 const CColorValue kMid(128, 128, 128, 255);
 
-class MarkerTest : public gk::test::RegistrySandbox {
+class MarkerTest : public gk::test::CommandTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
-
   void SetUp() override {
-    RegistrySandbox::SetUp();
+    CommandTest::SetUp();
     dir_ = gk::test::MakeTempFolder("gk-marker");
     ASSERT_FALSE(dir_.empty());
     list_ = command_.GetParameters();
@@ -82,7 +79,7 @@ class MarkerTest : public gk::test::RegistrySandbox {
   void TearDown() override {
     gk::test::RemoveTempFolder(dir_);
     gk::SetProgramFolder("");
-    RegistrySandbox::TearDown();
+    CommandTest::TearDown();
   }
 
   void Set(int index, int value) { list_.GetParameter(index)->SetInt(value); }

@@ -19,7 +19,7 @@
 #include "batch/windowhooks.h"
 #include "platform/kernel/paths.h"
 #include "platform/user/messagebox.h"
-#include "tests/batch/registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace gk::test {
 

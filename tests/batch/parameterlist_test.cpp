@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace {
 

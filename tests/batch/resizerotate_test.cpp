@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "batch/batchjob.h"
-#include "imaging/core/LibraryTables.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
-#include "command_job.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_rgba.h"
 #include "tests/support/shell_tools.h"
@@ -22,16 +20,7 @@
 
 namespace {
 
-class ResizeRotateTest : public gk::test::RegistrySandbox {
- protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
-
-  // Runs the command on `picture` with the list.
-  static int Run(GenericCommand& command, CParameterList& list, CRasterImage& picture,
-                 CProgressTracker* tracker = nullptr) {
-    return gk::test::RunCommand(command, list, picture, tracker);
-  }
-};
+using ResizeRotateTest = gk::test::CommandTest;
 
 // A picture whose pixel (x, y) has red x, green y and blue x + y (modulo 256).
 void MakeGradient(CRasterImage& picture, int width, int height) {

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "registry_sandbox.h"
+#include "tests/support/registry_sandbox.h"
 
 namespace {
 

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "batch/batchjob.h"
-#include "imaging/core/LibraryTables.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
-#include "command_job.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/image_rgba.h"
 #include "tests/support/shell_tools.h"
@@ -22,15 +20,8 @@
 
 namespace {
 
-class ShadowFlattenTest : public gk::test::RegistrySandbox {
+class ShadowFlattenTest : public gk::test::CommandTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
-
-  static int Run(GenericCommand& command, CParameterList& list, CRasterImage& picture,
-                 CProgressTracker* tracker = nullptr) {
-    return gk::test::RunCommand(command, list, picture, tracker);
-  }
-
   // A shadow list: enabled, with the given angle, distance, focus and intensity.
   CParameterList ShadowList(int angle, int distance, int focus, int intensity) {
     CParameterList list = shadow_.GetParameters();

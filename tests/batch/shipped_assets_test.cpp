@@ -13,15 +13,13 @@
 
 #include "batch/commands/framecommand.h"
 #include "batch/imagefilelist.h"
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/FormatDetect.h"
-#include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 #include "platform/kernel/paths.h"
-#include "command_job.h"
-#include "registry_sandbox.h"
+#include "tests/support/command_job.h"
 
 namespace {
 
@@ -86,12 +84,11 @@ Steps MeasureSteps(CRasterImage& picture) {
   return {static_cast<double>(inside) / insideCount, static_cast<double>(wrapped) / wrappedCount};
 }
 
-class ShippedAssetsTest : public gk::test::RegistrySandbox {
+class ShippedAssetsTest : public gk::test::CommandTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(InitImageLibrary(), 0); }
   void TearDown() override {
     gk::SetProgramFolder("");
-    RegistrySandbox::TearDown();
+    CommandTest::TearDown();
   }
 };
 

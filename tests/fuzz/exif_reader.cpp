@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegSections.h"
 

@@ -10,7 +10,7 @@
 #include "imaging/core/JpegSections.h"
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/RasterImage.h"
-#include "imaging/ops/ImageLoad.h"
+#include "imaging/filters/ImageLoad.h"
 
 namespace {
 

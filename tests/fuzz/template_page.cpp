@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gallery/generate/TemplateScriptHost.h"
+#include "gallery/TemplateScriptHost.h"
 #include "tests/fuzz/fuzz_sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 // streams, which the other test programs do not link.
 #pragma once
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 
 namespace gk::test {

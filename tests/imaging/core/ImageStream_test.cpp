@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "platform/kernel/files.h"
 #include "tests/support/temp_folder.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "imaging/core/JpegCodec.h"
 #include "imaging/core/PixelFormat.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/RasterImage.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_tools.h"

@@ -16,6 +16,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/failing_stream.h"
 #include "tests/support/image_rgba.h"
+#include "tests/support/pattern_picture.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,6 +32,11 @@ using gk::test::RunShell;
 using gk::test::WriteAll;
 
 using gk::test::ToRgba;
+
+// Every writable format with varied pixels and, when indexed, a palette of its own.
+void MakePicture(CRasterImage* image, int format, int width, int height) {
+  gk::test::MakePatternPicture(image, format, width, height, false);
+}
 
 // IHDR fields of a PNG file: bit depth, colour type, interlace method.
 struct Ihdr {
@@ -176,27 +182,6 @@ TEST_F(PngFiles, InterlacedFileReadsLikeItsPlainTwin) {
   ASSERT_EQ(CodeOf(LoadPngFile(nullptr, plain.c_str(), &a)), 0);
   ASSERT_EQ(CodeOf(LoadPngFile(nullptr, interlaced.c_str(), &b)), 0);
   EXPECT_EQ(ToRgba(a), ToRgba(b));
-}
-
-// A small picture of every writable format with varied pixels and, for the indexed
-// formats, a palette of their own.
-void MakePicture(CRasterImage* image, int format, int width, int height) {
-  ASSERT_TRUE(image->Create(width, height, format) == 0);
-  if (CPixelFormat(format).IsIndexed()) {
-    RGBQUAD palette[256];
-    for (int i = 0; i < 256; ++i)
-      palette[i] = RGBQUAD{BYTE(i * 7), BYTE(255 - i), BYTE(i * 13 + 5), 0};
-    image->SetPalette(palette, -1);
-  }
-  const int bits = image->GetBitsPerPixel();
-  const size_t bytes = (static_cast<size_t>(width) * bits + 7) / 8;
-  for (int y = 0; y < height; ++y) {
-    BYTE* row = nullptr;
-    ASSERT_TRUE(image->GetRow(&row, y) == 0);
-    for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<BYTE>(i * 31 + y * 17 + (i * y) % 7);
-    if ((width * bits) % 8 != 0) row[bytes - 1] &= static_cast<BYTE>(0xFF << (8 - (width * bits) % 8));
-    image->ReleaseRow(y);
-  }
 }
 
 TEST_F(PngFiles, WrittenFilesPassPngcheckAndReadBackTheSame) {

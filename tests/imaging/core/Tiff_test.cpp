@@ -13,6 +13,7 @@
 
 #include "tests/support/failing_stream.h"
 #include "tests/support/image_rgba.h"
+#include "tests/support/pattern_picture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
@@ -49,23 +50,9 @@ int Difference(const Bytes& a, const Bytes& b) {
   return worst;
 }
 
+// Every writable format with varied pixels; a 1-bit picture is black and white.
 void MakePicture(CRasterImage* image, int format, int width, int height) {
-  ASSERT_TRUE(image->Create(width, height, format) == 0);
-  if (CPixelFormat(format).IsIndexed()) {
-    RGBQUAD palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i * 7), BYTE(255 - i), BYTE(i * 13 + 5), 0};
-    if (format == PF_INDEX1) palette[0] = RGBQUAD{0, 0, 0, 0}, palette[1] = RGBQUAD{255, 255, 255, 0};
-    image->SetPalette(palette, -1);
-  }
-  const int bits = image->GetBitsPerPixel();
-  const size_t bytes = (static_cast<size_t>(width) * bits + 7) / 8;
-  for (int y = 0; y < height; ++y) {
-    BYTE* row = nullptr;
-    ASSERT_TRUE(image->GetRow(&row, y) == 0);
-    for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<BYTE>(i * 31 + y * 17 + (i * y) % 7);
-    if ((width * bits) % 8 != 0) row[bytes - 1] &= static_cast<BYTE>(0xFF << (8 - (width * bits) % 8));
-    image->ReleaseRow(y);
-  }
+  gk::test::MakePatternPicture(image, format, width, height, true);
 }
 
 class TiffFiles : public gk::test::TempFolderTest {

@@ -1,0 +1,106 @@
+// File and folder helpers shared by the engine, the gallery generator and the windows:
+// copying a file or a folder tree, splitting a multi-select dialog's result, sorting
+// name lists, reading an Exif date, storing paths relative to the program folder, and
+// checking, creating or clearing an output folder before a run. They hold no state.
+//
+// Paths use '/'. Copies never destroy what was there: a file is written under a
+// hidden name beside its target and renamed into place only when it is complete, so a
+// copy that fails leaves an existing target as it was. Tree copies and deletes never
+// follow symbolic links and never leave the folder they were given.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/afx/errorresult.h"
+#include "platform/afx/cstring.h"
+#include "platform/afx/ctime.h"
+#include "platform/base/wintypes.h"
+
+// The placeholder that stands for the program folder in stored paths.
+constexpr const char* kAppPathPlaceholder = "{APP_PATH}";
+
+// True when both names are the same text or name the same existing file (a hard
+// link, "..", a symbolic link).
+bool IsSameFile(const char* a, const char* b);
+
+// Writes a new `target` through `write`, which is given the name of a fresh hidden
+// file beside the target to fill; that file is renamed over the target only when
+// `write` answers true (an exception counts as false), and removed otherwise, so a
+// failure leaves what was there untouched. 0; 200 no file can be made beside the
+// target (its folder is missing or cannot be written); 203 writing or the rename
+// failed.
+int ReplaceFileThrough(const std::string& target, const std::function<bool(const std::string& part)>& write);
+// The same for a file whose whole contents are `bytes`, flushed before the rename.
+int ReplaceFileContents(const std::string& target, std::string_view bytes);
+
+// Copies one file. 0 copied; 201 the source cannot be opened for reading (or is a
+// folder); 200 the target cannot be created (a missing folder of one level is made
+// first: the target up to its last '/'); 202 read error; 203 write, flush or close
+// error; 101 the target is the source itself (the same path or the same file).
+CErrorResult CopyOneFile(const char* source, const char* target);
+
+// Without '*' or '?' in the source: CopyOneFile. Otherwise every match of the source
+// pattern in its folder is copied into the target's folder (the target up to its last
+// '/') under its own name, a matching folder with everything in it. 101 when the
+// source or the target has no '/'; a pattern that matches nothing (or a missing
+// source folder) copies nothing and answers 0. A failing single copy inside the tree
+// is thrown as a CMException carrying its code. Passed over: symbolic links, files
+// that would be copied onto themselves, and the source folder that holds the target
+// (so a tree is never copied into itself). A target sub-folder comes into existence
+// with its first file.
+CErrorResult CopyFolder(const char* source, const char* target);
+
+// Appends every name of a buffer of zero-terminated names that ends with an empty
+// name (a null buffer holds none); answers true.
+bool SplitMultiString(const char* buffer, std::vector<CString>& names);
+
+// In place: without regard to case (ASCII letters), equal names keeping their order;
+// by plain byte order.
+void SortCStringsNoCase(std::vector<CString>& names);
+void SortStdStrings(std::vector<std::string>& names);
+
+// "YYYY:MM:DD HH:MM:SS" as a local time; a missing part counts 0. False, with `time`
+// unchanged, when the text holds no ':'.
+bool ParseExifDateTime(const char* text, CTime& time);
+
+// A path that begins with the program folder (without regard to case, up to a
+// separator or the end of the path) becomes kAppPathPlaceholder + the rest; a path
+// that begins with the placeholder (without regard to case) gets the program folder
+// back. Other paths come back unchanged.
+CString CompactAppPath(const char* programFolder, const char* path);
+CString ExpandAppPath(const char* programFolder, const char* path);
+
+// Deletes a file, a folder with everything in it, or every match of a wildcard in the
+// last component (never looking into sub-folders for matches); with `toTrash` into
+// the desktop's trash, where it can be restored. False only when the operation was
+// aborted; other failures are not reported.
+bool DeleteTree(const char* path, bool toTrash = false);
+
+// Removes one trailing '/' (the root "/" stays); adds one unless there is one already.
+// An empty path stays empty.
+void StripTrailingSeparator(CString& path);
+void EnsureTrailingSeparator(CString& path);
+
+// Opens the path without access rights (folders open too) and closes it again; true
+// when it could be opened. `lastError` receives the error of the open.
+bool ProbeFolder(const char* path, DWORD& lastError);
+
+// Results of PrepareOutputFolder.
+namespace output_folder {
+constexpr int kReady = 0;       // the folder ends with '/'
+constexpr int kFailed = -1;     // invalid name, not a folder, or not creatable
+constexpr int kKept = -2;       // an existing gallery folder is kept as it is
+constexpr int kDeclined = -3;   // the user declined or cancelled
+}  // namespace output_folder
+
+// Checks the output folder of a run and creates it when it is missing: after asking
+// (string 1198, Yes/No) unless `dontAskToCreate`; an invalid name shows string 1200,
+// a failed creation or a file in its place string 1102. With `gallery`, an existing
+// folder is offered for clean-up (Yes/No/Cancel, not asked with `dontAskToClear`): its
+// pages, style sheets and pictures ("*.html", "*.css", "*.jpg") and the sub-folders
+// "Thumbs", "Images" and "Misc" go to the trash. The folder text is trimmed on the
+// right and given back ending in '/'.
+int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear);

@@ -1,0 +1,32 @@
+#include "templates/ScreenshotLoader.h"
+
+#include <atomic>
+
+#include "imaging/filters/ImageLoad.h"
+
+namespace gk::templates {
+
+namespace {
+
+// Read by loader threads; swapped by tests.
+std::atomic<ScreenshotLoader> g_loader{&LoadScreenshotByContent};
+
+}  // namespace
+
+ScreenshotLoader GetScreenshotLoader() { return g_loader.load(); }
+
+ScreenshotLoader SetScreenshotLoader(ScreenshotLoader loader) {
+  return g_loader.exchange(loader != nullptr ? loader : &LoadScreenshotByContent);
+}
+
+CErrorResult LoadScreenshotByContent(const char* path, CRasterImage* image) noexcept(false) {
+  // The general loader knows every format by its content; transparency is kept so the
+  // wizard can show the screenshot over its own background.
+  try {
+    return CErrorResult(LoadImageFile(nullptr, path, image, nullptr, 0, 0xFFFFFF));
+  } catch (const CMException& failure) {
+    return CErrorResult(failure);
+  }
+}
+
+}  // namespace gk::templates
