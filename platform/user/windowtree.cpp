@@ -443,15 +443,15 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  HWND oldParent;
+  HWND oldParent, oldRoot;
   bool wasVisible;
   {
     std::lock_guard<std::mutex> lock(TableMutex());
     oldParent = w->parent != nullptr ? w->parent : gk::user::kDesktop;
     wasVisible = (w->style & WS_VISIBLE) != 0;
   }
-  if (wasVisible) ShowWindow(hwnd, SW_HIDE);
-  HWND oldRoot;
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+  if (wasVisible) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW);
   {
     std::lock_guard<std::mutex> lock(TableMutex());
     if (!w->alive) return nullptr;
@@ -459,16 +459,10 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     gk::user::UnlinkWindow(*w);
     w->parent = newParent;
     w->owner = nullptr;
-    auto* list = gk::user::SiblingList(*w);
-    if (list != nullptr) {
-      list->insert(list->begin() +
-                       static_cast<ptrdiff_t>(newParent != nullptr || gk::user::Topmost(*w)
-                                                  ? 0
-                                                  : gk::user::TopmostCount(*list)),
-                   w);
-    }
+    gk::user::LinkWindow(w);
+    gk::user::RestackWindow(w, HWND_TOP, true);
   }
   gk::user::NotifyWindowChanged(hwnd, gk::user::kWindowReparented, oldRoot);
-  if (wasVisible) ShowWindow(hwnd, SW_SHOWNA);
+  if (wasVisible) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
   return oldParent;
 }

@@ -52,9 +52,9 @@ HWND GetDesktopWindow();
 HWND GetParent(HWND hwnd);
 // Makes the window a child of `newParent` (a top-level window with NULL or the desktop
 // window), at the top of its new siblings, keeping its coordinates as numbers; a visible
-// window is hidden and shown again around the move. Answers the old parent (the desktop
-// window for a top-level window), NULL when the new parent is the window itself or one
-// of its children (ERROR_INVALID_PARAMETER).
+// window is hidden and shown again around the move (SetWindowPos, no WM_SHOWWINDOW).
+// Answers the old parent (the desktop window for a top-level window), NULL when the new
+// parent is the window itself or one of its children (ERROR_INVALID_PARAMETER).
 HWND SetParent(HWND hwnd, HWND newParent);
 HWND GetAncestor(HWND hwnd, UINT flags);
 BOOL IsChild(HWND parent, HWND hwnd);
