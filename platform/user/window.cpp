@@ -163,6 +163,12 @@ LRESULT CallWindowProcedure(const std::shared_ptr<WindowRecord>& window, UINT me
 }
 
 void ForgetThreadWindows(DWORD threadId) {
+  // No procedure hears of it, but the observers (the presenter's screen windows) do.
+  std::vector<HWND> going;
+  for (const auto& w : Windows().Objects()) {
+    if (w->threadId == threadId) going.push_back(w->hwnd);
+  }
+  for (HWND h : going) NotifyWindowChanged(h, kWindowDestroyed);
   std::vector<std::shared_ptr<WindowRecord>> gone;
   {
     std::lock_guard<std::mutex> lock(TableMutex());

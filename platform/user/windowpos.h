@@ -165,7 +165,7 @@ constexpr UINT kWindowStyleChanged = 0x0080;  // GWL_STYLE or GWL_EXSTYLE
 constexpr UINT kWindowCaptionChanged = 0x0100;  // the text or an icon
 constexpr UINT kWindowReparented = 0x0200;
 constexpr UINT kWindowEnabled = 0x0400;        // enabled or disabled
-constexpr UINT kWindowDestroyed = 0x0800;      // about to go (after it was hidden)
+constexpr UINT kWindowDestroyed = 0x0800;      // about to go (after it was hidden), or its thread ended
 constexpr UINT kWindowNoRedraw = 0x8000;       // SWP_NOREDRAW was given
 
 struct WindowChange {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/rect.h"
@@ -296,6 +297,19 @@ TEST_F(WindowTreeTest, ObserversSeeChangesInScreenCoordinates) {
   EXPECT_EQ(moved.newRect.left, 130);
   EXPECT_EQ(recorder.changes[1].what, gk::user::kWindowHidden);
   EXPECT_EQ(recorder.changes[2].what, gk::user::kWindowCaptionChanged);
+
+  // Windows of a thread that ends go without messages, but the observers hear of it.
+  recorder.changes.clear();
+  gk::user::AddWindowObserver(&recorder);
+  HWND orphan = nullptr;
+  std::thread([&] {
+    orphan = CreateWindowEx(0, kClass, "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+  }).join();
+  gk::user::RemoveWindowObserver(&recorder);
+  EXPECT_FALSE(IsWindow(orphan));
+  ASSERT_FALSE(recorder.changes.empty());
+  EXPECT_EQ(recorder.changes.back().hwnd, orphan);
+  EXPECT_EQ(recorder.changes.back().what, gk::user::kWindowDestroyed);
 }
 
 }  // namespace
