@@ -143,9 +143,9 @@ inline HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x
   return CreateWindowEx(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
 }
 
-// A visible window is hidden first; owned windows go next; then WM_DESTROY to the window and, after it, to its children
-// (each child fully destroyed, WM_NCDESTROY included, before the next), then
-// WM_NCDESTROY to the window. Its timers, properties and queued messages go with it.
+// A visible window is hidden first; owned windows go next; then WM_DESTROY to the
+// window and, after it, to its children (each child fully destroyed, WM_NCDESTROY
+// included, before the next), then WM_NCDESTROY to the window. Its timers, properties and queued messages go with it.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 // The creating thread's id (and the process id through `processId`); 0 for no window.
