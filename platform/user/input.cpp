@@ -67,6 +67,7 @@ struct InputState {
   HWND pressedWindow = nullptr;  // a caption button pressed with the mouse
   LRESULT pressedHit = HTNOWHERE;
   UINT doubleClickTime = kDefaultDoubleClickTime;
+  std::weak_ptr<MessageQueue> lastMouseQueue;
 };
 
 InputState& State() {
@@ -362,7 +363,7 @@ void RouteMouse(const RawInput& in) {
     if (in.kind == RawInput::kMouseMove) NoteHoverMove(under, in.pt, in.time);
   }
   if (target == nullptr) return;
-  const bool nonClient = hit != HTCLIENT;
+  const bool nonClient = hit != HTCLIENT && hit != HTERROR;
   UINT message;
   if (in.kind == RawInput::kMouseMove) {
     message = nonClient ? WM_NCMOUSEMOVE : WM_MOUSEMOVE;
@@ -442,17 +443,19 @@ void RouteWheel(const RawInput& in) {
 void RouteKey(const RawInput& in) {
   bool hasFocus;
   HWND target = KeyboardWindow(&hasFocus);
-  if (target == nullptr || HandOn(target, in)) return;
+  if (target != nullptr && HandOn(target, in)) return;
   InputState& s = State();
   const UINT vk = GenericKey(in.vk & 0xFF);
   bool wasDown, alt, ctrl;
   {
+    // The key state follows every key, also one that no window hears.
     std::lock_guard<std::mutex> lock(s.mutex);
     wasDown = (s.keys[vk] & 0x80) != 0;
     SetKey(s.keys, in.vk, in.down);
     alt = (s.keys[VK_MENU] & 0x80) != 0;
     ctrl = (s.keys[VK_CONTROL] & 0x80) != 0;
   }
+  if (target == nullptr) return;
   const bool sys = !hasFocus || (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
   const UINT message = in.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   DWORD lParam = in.down ? std::clamp<UINT>(in.repeat, 1, 0xFFFF) : 1;
@@ -486,7 +489,13 @@ std::shared_ptr<MessageQueue> MouseQueue(POINT pt) {
   if (HWND under = WindowFromPoint(pt)) {
     if (auto q = QueueOf(under)) return q;
   }
-  return tracked != nullptr ? QueueOf(tracked) : nullptr;
+  if (tracked != nullptr) {
+    if (auto q = QueueOf(tracked)) return q;
+  }
+  // Over no window: the thread that had the mouse last (a press there may have taken
+  // the capture meanwhile).
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.lastMouseQueue.lock();
 }
 
 std::shared_ptr<MessageQueue> KeyboardQueue() {
@@ -503,8 +512,20 @@ RawInput Stamped(RawInput::Kind kind) {
   return in;
 }
 
+// Queues input for a thread; input no thread takes still changes the key state.
 void Queue(const std::shared_ptr<MessageQueue>& q, const RawInput& in) {
-  if (q) QueueRawInput(*q, in);
+  InputState& s = State();
+  if (q) {
+    if (in.kind == RawInput::kMouseMove || in.kind == RawInput::kButton) {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      s.lastMouseQueue = q;
+    }
+    QueueRawInput(*q, in);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (in.kind == RawInput::kKey) SetKey(s.keys, in.vk, in.down);
+  if (in.kind == RawInput::kButton) SetKey(s.keys, kButtonVk[in.button], in.down);
 }
 
 // The character a key makes on a US keyboard with the given shift state; 0 for none.
