@@ -61,7 +61,10 @@ void CALLBACK BlinkTick(HWND, UINT, UINT_PTR id, DWORD) {
   CaretState before, after;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (id != c.timer || !c.state.shown) return;
+    if (id != c.timer || !c.state.shown) {
+      if (id != c.timer) KillTimer(nullptr, id);  // left from a caret that went
+      return;
+    }
     before = c.state;
     c.state.on = !c.state.on;
     after = c.state;
@@ -108,8 +111,7 @@ class CaretObserver : public WindowObserver {
       std::lock_guard<std::mutex> lock(c.mutex);
       if (c.state.hwnd != change.hwnd) return;
       before = c.state;
-      if (c.timer != 0 && c.thread == GetCurrentThreadId()) KillTimer(nullptr, c.timer);
-      c.timer = 0;
+      c.timer = 0;  // the timer stops itself at its next tick
       DropCaretLocked(c);
     }
     Tell(before, CaretState{});

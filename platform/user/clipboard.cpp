@@ -59,6 +59,17 @@ std::string BlockText(HGLOBAL block) {
   return text;
 }
 
+// Takes the desktop's text when another program put one there.
+void AdoptDesktopTextLocked(Clipboard& c) {
+  std::string desktop;
+  if (c.bridge == nullptr || !c.bridge->TakeDesktopText(&desktop)) return;
+  if (HGLOBAL block = TextBlock(desktop)) {
+    FreeAllLocked(c);
+    c.formats[CF_TEXT] = block;
+    c.owner = nullptr;
+  }
+}
+
 }  // namespace
 
 void SetClipboardBridge(ClipboardBridge* bridge) {
@@ -82,14 +93,7 @@ BOOL OpenClipboard(HWND owner) {
   c.openThread = GetCurrentThreadId();
   c.openWindow = owner;
   c.changed = false;
-  std::string desktop;
-  if (c.bridge != nullptr && c.bridge->TakeDesktopText(&desktop)) {
-    if (HGLOBAL block = gk::user::TextBlock(desktop)) {
-      gk::user::FreeAllLocked(c);
-      c.formats[CF_TEXT] = block;
-      c.owner = nullptr;
-    }
-  }
+  gk::user::AdoptDesktopTextLocked(c);
   return TRUE;
 }
 
@@ -144,6 +148,7 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
   Clipboard& c = gk::user::TheClipboard();
   std::lock_guard<std::mutex> lock(c.mutex);
+  if (!c.open) gk::user::AdoptDesktopTextLocked(c);
   return c.formats.count(gk::user::Key(format)) != 0 ? TRUE : FALSE;
 }
 

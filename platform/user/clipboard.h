@@ -9,8 +9,8 @@
 //
 // One window (or thread, with NULL) has the clipboard open at a time. The presenter
 // connects it to the desktop's clipboard with a clipboard bridge: CloseClipboard after a
-// change offers the text to the desktop, and OpenClipboard takes the desktop's text
-// when another program put one there.
+// change offers the text to the desktop, and OpenClipboard (and IsClipboardFormatAvailable
+// while the clipboard is closed) takes the desktop's text when another program put one there.
 #pragma once
 
 #include <string>

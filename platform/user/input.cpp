@@ -54,9 +54,16 @@ struct Tracking {
   UINT_PTR timer = 0;
 };
 
+// The cursor position, x in the high and y in the low 32 bits: read while the queue
+// lock is held, so it has no lock of its own.
+std::atomic<uint64_t> g_cursor{0};
+
+void StoreCursor(POINT pt) {
+  g_cursor = (static_cast<uint64_t>(static_cast<uint32_t>(pt.x)) << 32) | static_cast<uint32_t>(pt.y);
+}
+
 struct InputState {
   std::mutex mutex;
-  POINT cursor{};
   BYTE keys[256] = {};   // as the routed messages left them
   BYTE async[256] = {};  // as the injected input left them
   HWND capture = nullptr;
@@ -288,7 +295,7 @@ void CALLBACK HoverTick(HWND, UINT, UINT_PTR id, DWORD) {
     t.timer = 0;
     t.flags &= ~TME_HOVER;
     hovered = t.hwnd;
-    at = s.cursor;
+    at = CursorPosition();
     flags = MouseKeyFlagsLocked(s);
     if (!(t.flags & TME_LEAVE)) t = Tracking{};
   }
@@ -608,10 +615,8 @@ class InputObserver : public WindowObserver {
         }
       }
       if (gone) {
-        if (s.tracking.hwnd == change.hwnd) {
-          if (s.tracking.timer != 0 && change.root == change.hwnd) KillTimer(nullptr, s.tracking.timer);
-          s.tracking = Tracking{};
-        }
+        // A hover timer left running stops itself at its next tick.
+        if (s.tracking.hwnd == change.hwnd) s.tracking = Tracking{};
         if (s.lastClick.hwnd == change.hwnd) s.lastClick = LastClick{};
         if (s.pressedWindow == change.hwnd) s.pressedWindow = nullptr;
       }
@@ -631,9 +636,8 @@ Installer g_installer;
 }  // namespace
 
 POINT CursorPosition() {
-  InputState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.cursor;
+  const uint64_t v = g_cursor;
+  return POINT{static_cast<LONG>(static_cast<int32_t>(v >> 32)), static_cast<LONG>(static_cast<int32_t>(v & 0xFFFFFFFF))};
 }
 
 void QueueRawInput(MessageQueue& q, const RawInput& in) {
@@ -666,11 +670,7 @@ void RouteRawInput(MessageQueue&, const RawInput& in) {
 }
 
 void InjectMouseMove(POINT screenPt) {
-  {
-    InputState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.cursor = screenPt;
-  }
+  StoreCursor(screenPt);
   Queue(MouseQueue(screenPt), Stamped(RawInput::kMouseMove));
 }
 
@@ -1060,7 +1060,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     t.flags |= kinds;
     if (kinds & TME_HOVER) {
       t.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? gk::user::kHoverTime : track->dwHoverTime;
-      t.hoverPt = s.cursor;
+      t.hoverPt = gk::user::CursorPosition();
       t.hoverStart = gk::user::TimerClockNow();
       t.timer = SetTimer(nullptr, t.timer, std::max<UINT>(t.hoverTime, 1), gk::user::HoverTick);
     }

@@ -8,7 +8,7 @@
 // for the thread that owns its window: the window holding the capture, else the
 // top-level window under the cursor (mouse), or the focus window, else the active
 // window (keys, typed text, the wheel). Nothing is routed further until that thread
-// looks for messages; then, one piece at a time:
+// looks for messages; then, one event at a time:
 //   - mouse: the capture window gets client messages; otherwise WM_NCHITTEST goes to
 //     the deepest visible window under the cursor (top-level windows in z-order, then
 //     their children; a disabled child leaves the point to its parent; HTTRANSPARENT

@@ -665,6 +665,7 @@ TEST(ClipboardTest, TextRoundTripsInBothFormatsAndThroughTheDesktop) {
   ASSERT_TRUE(CloseClipboard());
   // Another program copies: the next opening sees its text.
   desktop.pending = "from the desktop";
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ(ClipboardText(CF_TEXT), "from the desktop");
   ASSERT_TRUE(CloseClipboard());
