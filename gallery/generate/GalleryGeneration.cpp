@@ -174,15 +174,21 @@ int PollProgress() {
   return g_runningProgress != nullptr && g_runningProgress->IsAbortRequested() ? 1 : 0;
 }
 
+// A page is running (messages handled meanwhile must not start another one: the
+// interpreter is process-wide).
+bool g_pageRunning = false;
+
 // Installs the poll for as long as the page runs.
 class ProgressPoll {
  public:
   explicit ProgressPoll(CProgressSink* progress) : active_(progress != nullptr) {
+    g_pageRunning = true;
     if (!active_) return;
     g_runningProgress = progress;
     kithost::SetStopPoll(PollProgress);
   }
   ~ProgressPoll() {
+    g_pageRunning = false;
     if (!active_) return;
     kithost::SetStopPoll(nullptr);
     g_runningProgress = nullptr;
@@ -216,6 +222,7 @@ GalleryPictureLists GalleryListsOf(CApplicationModel& model) {
 
 CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const GalleryPictureLists& lists,
                                   const CGalleryRequest& request, CProgressSink* progress) noexcept(false) {
+  if (g_pageRunning) return CErrorResult(ME_WRONG_STATE);
   if (catalogue.Templates.empty()) {
     AfxMessageBox(IDS_GALLERY_NO_TEMPLATES, MB_OK);
     return CErrorResult(ME_MISSING_SOURCE);

@@ -57,6 +57,7 @@ struct GalleryPictureLists {
 // Results besides success:
 //   ME_MISSING_SOURCE    the catalogue is empty (message 1155)
 //   ME_BAD_ARGUMENT      the request's template index is outside the catalogue
+//   ME_WRONG_STATE       called while a page runs (from a message handled meanwhile)
 //   ME_FILE_OPEN/READ    the page script cannot be read (message 1157)
 //   ME_GALLERY_SCRIPT    the page failed to run (script-error report) or an output
 //                        file cannot be written (message box naming it)
