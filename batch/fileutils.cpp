@@ -629,7 +629,7 @@ int CopyMatches(CopyContext& context, const std::string& sourceRel, const std::s
     if (::fstatat(sourceFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       // Never followed; one that leads out of the package is reported.
-      Fd probe(OpenBeneath(sourceFd.Get(), name, O_PATH, 0));
+      Fd probe(OpenBeneath(sourceFd.Get(), name, O_RDONLY | O_NONBLOCK, 0));
       if (probe.Get() < 0 && LeadsOut(errno)) (*context.outside)(from);
       continue;
     }
