@@ -495,7 +495,8 @@ int OpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode)
     how.mode = (flags & O_CREAT) ? mode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // Without the call (an older kernel, or a filter that refuses it): the walk.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
   }
 #endif
   return WalkBeneath(rootFd, path, flags, mode);
