@@ -302,6 +302,9 @@ TEST_F(TemplateTest, DefaultLoaderChoosesTheCodecByContent) {
   const std::string text = folder_.Write("shot.png", "not a picture");
   EXPECT_NE(0, gk::templates::LoadScreenshotByContent(text.c_str(), &other).GetCode());
   EXPECT_NE(0, gk::templates::LoadScreenshotByContent(folder_.Path("none").c_str(), &other).GetCode());
+  // A FIFO is refused at once instead of waiting for a writer.
+  ASSERT_EQ(mkfifo(folder_.Path("shot.fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ME_FILE_OPEN, gk::templates::LoadScreenshotByContent(folder_.Path("shot.fifo").c_str(), &other).GetCode());
 }
 
 }  // namespace
