@@ -89,11 +89,11 @@ class GenerationTest : public gk::test::TempFolderTest {
     boxes_.Clear();  // the missing screenshot is the reader's business
   }
 
-  int Generate(int index = 0) {
+  int Generate(int index = 0, CProgressSink* progress = nullptr) {
     CGalleryRequest request;
     request.TemplateIndex = index;
     request.OutputFolder = CString(Path("out") + "/");
-    return GenerateGalleryPages(catalogue_, lists_, request).GetCode();
+    return GenerateGalleryPages(catalogue_, lists_, request, progress).GetCode();
   }
 
   std::vector<std::string> BoxTexts() const { return user_.BoxTexts(); }
@@ -255,6 +255,83 @@ TEST_F(GenerationTest, EntriesReachingOutsideTheGalleryAreSkipped) {
   EXPECT_FALSE(fs::exists(Path("escaped.css")));
   EXPECT_FALSE(fs::exists(Path("escaped")));
   EXPECT_TRUE(fs::is_directory(Path("out/ok")));
+}
+
+// Links in the package or in the gallery never take a copy, a folder or a page
+// outside; each skipped entry is named in a message.
+TEST_F(GenerationTest, PackageLinksAndLinkedGalleryFoldersLeadNowhereOutside) {
+  fs::create_directories(Path("outside/dir"));
+  WriteText(Path("outside/secret.css"), "secret\n");
+  WriteText(Path("outside/dir/d.css"), "secret\n");
+  fs::create_directories(Path("pkg/pics"));
+  WriteText(Path("pkg/pics/a.png"), "A");
+  WriteText(Path("pkg/style.css"), "body {}\n");
+  fs::create_symlink(Path("outside/secret.css"), Path("pkg/linked.css"));
+  fs::create_symlink(Path("outside/secret.css"), Path("pkg/pics/linked.png"));
+  fs::create_symlink(Path("outside/dir"), Path("pkg/linkdir"));
+  fs::create_symlink(Path("outside"), Path("out/Misc"));
+  AddPackage("page\n",
+             "<file><src>linked.css</src></file>"
+             "<file><src>linkdir\\*</src><dst>d\\</dst></file>"
+             "<file><src>linkdir\\d.css</src></file>"
+             "<file><src>pics\\*</src><dst>art\\</dst></file>"
+             "<file><src>style.css</src><dst>Misc\\</dst></file>"
+             "<directory>Misc\\made</directory>");
+  // The reader skipped the links it could see; generation the rest.
+  EXPECT_EQ(catalogue_.Templates[0]->GetFiles().size(), 2u);
+  EXPECT_EQ(Generate(), 0);
+  EXPECT_EQ(Get("out/art/pics/a.png"), "A");  // "art\" gets the source appended
+  EXPECT_FALSE(fs::exists(Path("out/art/pics/linked.png")));
+  EXPECT_FALSE(fs::exists(Path("outside/style.css")));
+  EXPECT_FALSE(fs::exists(Path("outside/made")));
+  EXPECT_EQ(Get("outside/secret.css"), "secret\n");
+  const std::vector<std::string> texts = BoxTexts();
+  // The linked picture, the copy into Misc and the folder in Misc.
+  EXPECT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(Get("out/index.html"), "page\n");
+}
+
+TEST_F(GenerationTest, WildcardsDeepDuplicatesAndFifos) {
+  fs::create_directories(Path("pkg/sub/inner"));
+  WriteText(Path("pkg/sub/x.css"), "x");
+  WriteText(Path("pkg/sub/inner/y.css"), "y");
+  WriteText(Path("pkg/style.css"), "s");
+  ASSERT_EQ(mkfifo(Path("pkg/pipe.css").c_str(), 0600), 0);
+  AddPackage("page\n",
+             "<file><src>sub\\*</src><dst>w\\</dst></file>"
+             "<file><src>style.css</src><dst>a\\</dst></file>"
+             "<file><src>style.css</src><dst>b\\</dst></file>"
+             "<file><src>pipe.css</src></file>");
+  EXPECT_EQ(Generate(), 0);
+  EXPECT_EQ(Get("out/w/sub/x.css"), "x");
+  EXPECT_EQ(Get("out/w/sub/inner/y.css"), "y");
+  EXPECT_EQ(Get("out/a/style.css"), "s");
+  EXPECT_EQ(Get("out/b/style.css"), "s");
+  CString unreadable;
+  unreadable.Format(ResourceString(IDS_GALLERY_COPY_UNREADABLE).c_str(), Path("pkg/pipe.css").c_str());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{unreadable.str()});
+}
+
+// A page that never ends is stopped through the generation's progress, reports its
+// script error with its line, and the next generation runs as usual.
+TEST_F(GenerationTest, EndlessPageIsStoppedThroughTheProgress) {
+  struct Cancelled : CProgressSink {
+    void OnStart() override {}
+    void SetPos(int) override {}
+    bool IsAbortRequested() override { return true; }
+    void OnDone() override {}
+  } cancelled;
+  AddPackage("<?kit\nprint \"a\"\nlabel top : goto top\nkit?>\n");
+  EXPECT_EQ(Generate(0, &cancelled), ME_GALLERY_SCRIPT);
+  const auto reports = scriptErrors_.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].message.Find("Program stopped by the user"), -1) << reports[0].message.GetString();
+  EXPECT_STREQ(reports[0].failingLine, "label top : goto top");
+  EXPECT_FALSE(fs::exists(Path("out/index.html")));
+  catalogue_.Clear();
+  AddPackage("done\n");
+  EXPECT_EQ(Generate(), ME_SUCCESS);
+  EXPECT_EQ(Get("out/index.html"), "done\n");
 }
 
 TEST(CssChoicesTest, ListsInOrder) {
