@@ -163,13 +163,13 @@ CProgressSink* g_runningProgress = nullptr;
 // that the Cancel button can be pressed, and answers whether it was.
 int PollProgress() {
   MSG msg{};
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // for the loops further out
       return 1;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessage(&msg);
   }
   return g_runningProgress != nullptr && g_runningProgress->IsAbortRequested() ? 1 : 0;
 }
