@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/diblayout.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/wingdi.h"
 
 namespace gk::gdi {
@@ -43,20 +45,24 @@ class Palette : public GdiObject {
   std::vector<PALETTEENTRY> entries;
 };
 
-// What a device context draws with. Drawing goes to the selected bitmap's pixels in
-// device coordinates: logical coordinates plus the viewport origin, cut to the bitmap
-// and to the clip rectangle when one is set. Pens, brushes, fonts and text colours
-// join this record when the drawing calls that use them arrive.
+// What a device context draws with. Drawing goes to the selected bitmap's pixels:
+// logical coordinates minus the window origin plus the viewport origin are device
+// coordinates, and device coordinates plus the context's origin (set by the window
+// system for a window's context) are coordinates in the bitmap. Drawing is cut to
+// the bitmap, to the system clip (the visible region of a window, in bitmap
+// coordinates) and to the application's clip region (device coordinates). The
+// selected objects, colours and modes live in `state`, which SaveDC copies.
 class DeviceContext : public GdiObject {
  public:
   bool screen = false;  // GetDC(NULL): draws into the shared screen stand-in
   HBITMAP bitmap = nullptr;
   std::shared_ptr<Bitmap> surface;  // the selected bitmap (or the screen's pixels)
   HPALETTE palette = nullptr;
-  int stretchMode = BLACKONWHITE;
-  POINT viewportOrg{0, 0};
-  bool hasClip = false;
-  RECT clip{0, 0, 0, 0};  // device coordinates, used when hasClip
+  DcState state;
+  std::vector<DcState> saved;  // SaveDC's stack
+  POINT origin{0, 0};          // where device (0, 0) lies in the bitmap
+  bool hasSystemClip = false;
+  Region systemClip;  // bitmap coordinates, used when hasSystemClip
 };
 
 std::mutex& GdiMutex();

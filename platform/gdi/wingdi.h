@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/drawdefs.h"
 
 struct RGBQUAD {
   BYTE rgbBlue;
