@@ -450,6 +450,10 @@ BOOL DrawArc(HDC dc, int left, int top, int right, int bottom, int xs, int ys, i
     });
     Stroke(canvas, *canvas.state.pen, {ie, is}, false, &dash, &lines);
   }
+  // The lines end on the arc's start, which the arc may leave to its neighbour pixel.
+  if (kind != ArcKind::kArc && !(canvas.state.pen->geometric && canvas.state.pen->width > 1) &&
+      canvas.state.pen->style != PS_NULL)
+    lines.on.Add(ClampInt(is.y), ClampInt(is.x), ClampInt(is.x) + 1);
   parts.frame = parts.frame.Combine(lines.on.Build(), Region::Op::kOr);
   if (kind == ArcKind::kArc) {
     parts.fill = Region();
