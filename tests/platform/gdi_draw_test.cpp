@@ -403,7 +403,7 @@ TEST(GdiDraw, FocusRectanglesInvertEveryOtherPixel) {
             ".......\n"
             "#.#.#.#\n");
   DrawFocusRect(sheet.dc, &r);
-  EXPECT_EQ(sheet.Art(), std::string(5, ' ').replace(0, 5, "") + ".......\n.......\n.......\n.......\n.......\n")
+  EXPECT_EQ(sheet.Art(), ".......\n.......\n.......\n.......\n.......\n")
       << "a second one takes it away";
   // The dots keep to device parity when the rectangle moves by one.
   RECT moved{1, 0, 7, 3};
