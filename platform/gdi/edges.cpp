@@ -274,7 +274,7 @@ void Caption(const Canvas& canvas, RECT box, UINT state) {
         g.Add(y + i, x + s - 1 - i - thick, x + s - i);
       }
       break;
-    case DFCS_CAPTIONMIN: g.AddRect(x + 1, y + s - 2 * thick, x + s - 2, y + s); break;
+    case DFCS_CAPTIONMIN: g.AddRect(x, y + s - 2 * thick, x + s - 1, y + s); break;
     case DFCS_CAPTIONMAX:
       g.AddRect(x, y, x + s, y + 2 * thick);
       g.AddRect(x, y, x + 1, y + s);
