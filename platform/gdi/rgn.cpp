@@ -20,18 +20,17 @@ std::shared_ptr<RegionObject> Find(HRGN rgn) {
   return found;
 }
 
-// The region in bitmap coordinates of the canvas.
-bool Placed(const Canvas& canvas, HRGN rgn, Region* out) {
-  if (!GetRegion(rgn, out)) return false;
-  out->Offset(static_cast<int>(canvas.X(0)), static_cast<int>(canvas.Y(0)));
+// The context's canvas and the region in its bitmap coordinates.
+bool Placed(HDC dc, HRGN rgn, Canvas* canvas, Region* out) {
+  if (!CanvasOf(dc, canvas) || !GetRegion(rgn, out)) return false;
+  out->Offset(static_cast<int>(canvas->X(0)), static_cast<int>(canvas->Y(0)));
   return true;
 }
 
 BOOL PaintWith(HDC dc, HRGN rgn, HBRUSH brushHandle, bool selected, BYTE code) {
   Canvas canvas;
-  if (!CanvasOf(dc, &canvas)) return FALSE;
   Region region;
-  if (!Placed(canvas, rgn, &region)) return FALSE;
+  if (!Placed(dc, rgn, &canvas, &region)) return FALSE;
   std::shared_ptr<Brush> brush = selected ? canvas.state.brush : LookupAs<Brush>(brushHandle);
   if (!selected && !brush) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -172,18 +171,16 @@ BOOL PaintRgn(HDC dc, HRGN rgn) {
 
 BOOL InvertRgn(HDC dc, HRGN rgn) {
   Canvas canvas;
-  if (!CanvasOf(dc, &canvas)) return FALSE;
   Region region;
-  if (!Placed(canvas, rgn, &region)) return FALSE;
+  if (!Placed(dc, rgn, &canvas, &region)) return FALSE;
   PaintRegion(canvas, region, SolidPaint(0), 0x55);  // DSTINVERT
   return TRUE;
 }
 
 BOOL FrameRgn(HDC dc, HRGN rgn, HBRUSH brushHandle, int width, int height) {
   Canvas canvas;
-  if (!CanvasOf(dc, &canvas)) return FALSE;
   Region region;
-  if (!Placed(canvas, rgn, &region)) return FALSE;
+  if (!Placed(dc, rgn, &canvas, &region)) return FALSE;
   auto brush = LookupAs<Brush>(brushHandle);
   if (!brush || width < 0 || height < 0) {
     SetLastError(brush ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);

@@ -20,6 +20,7 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/syscolor.h"
+#include "tests/support/memory_sheet.h"
 #include "tests/support/pixel_art.h"
 
 namespace {
@@ -32,25 +33,9 @@ const gk::test::Legend kLegend = {
     {0xD4D0C8, 'f'}, {0x404040, 'k'}, {0x00FFFF, 'c'}, {0xFF00FF, 'm'}, {0xFFFF00, 'y'},
 };
 
-// A memory context on a white 32-bit bitmap.
-struct Sheet {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-  Sheet(int w, int h) {
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~Sheet() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Surface surface() const { return gk::gdi::GetSurface(dc); }
-  std::string Art() const { return PixelArt(surface(), kLegend); }
+struct Sheet : gk::test::MemorySheet {
+  using MemorySheet::MemorySheet;
+  std::string Art() const { return MemorySheet::Art(kLegend); }
 };
 
 struct ShapeCase {

@@ -16,6 +16,7 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/windowdc.h"
+#include "tests/support/memory_sheet.h"
 #include "tests/support/pixel_art.h"
 
 namespace {
@@ -103,22 +104,9 @@ TEST(GdiRegion, QueriesAndShapes) {
   EXPECT_FALSE(PtInRegion(r, 0, 0)) << "deleted";
 }
 
-// A memory context on a white 32-bit bitmap.
-struct Sheet {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  Sheet(int w, int h) : dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h)) {
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~Sheet() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  std::string Art() const { return gk::test::PixelArt(gk::gdi::GetSurface(dc), {{0xFFFFFF, '.'}, {0, '#'}}); }
+struct Sheet : gk::test::MemorySheet {
+  using MemorySheet::MemorySheet;
+  std::string Art() const { return MemorySheet::Art({{0xFFFFFF, '.'}, {0, '#'}}); }
 };
 
 const HBRUSH kBlack = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

@@ -16,27 +16,14 @@
 #include "platform/gdi/surface.h"
 #include "platform/gdi/syscolor.h"
 #include "tests/support/golden_png.h"
+#include "tests/support/memory_sheet.h"
 
 namespace {
 
 constexpr int kCell = 40;
 
-struct Sheet {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  Sheet(int w, int h, COLORREF background) : dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h)) {
-    old = SelectObject(dc, bitmap);
-    HBRUSH b = CreateSolidBrush(background);
-    RECT all{0, 0, w, h};
-    FillRect(dc, &all, b);
-    DeleteObject(b);
-  }
-  ~Sheet() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
+struct Sheet : gk::test::MemorySheet {
+  using MemorySheet::MemorySheet;
   // Moves the drawing origin to cell (col, row).
   void Cell(int col, int row) { SetViewportOrgEx(dc, col * kCell, row * kCell, nullptr); }
 };
