@@ -217,6 +217,20 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     std::memcpy(buffer, &count, sizeof count);
     return static_cast<int>(sizeof(WORD));
   }
+  if (auto pen = std::dynamic_pointer_cast<Pen>(found)) {
+    if (buffer == nullptr) return static_cast<int>(sizeof(LOGPEN));
+    if (size < static_cast<int>(sizeof(LOGPEN))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    const LOGPEN lp{static_cast<UINT>(pen->style), POINT{pen->width, 0}, pen->colour};
+    std::memcpy(buffer, &lp, sizeof lp);
+    return static_cast<int>(sizeof lp);
+  }
+  if (auto brush = std::dynamic_pointer_cast<Brush>(found)) {
+    if (buffer == nullptr) return static_cast<int>(sizeof(LOGBRUSH));
+    if (size < static_cast<int>(sizeof(LOGBRUSH))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    const LOGBRUSH lb{brush->style, brush->colour, static_cast<ULONG_PTR>(brush->hatch)};
+    std::memcpy(buffer, &lb, sizeof lb);
+    return static_cast<int>(sizeof lb);
+  }
   return Fail(ERROR_INVALID_HANDLE);
 }
 

@@ -1,12 +1,13 @@
 // GDI objects and their handle table.
 //
-// Bitmaps, palettes and device contexts live in one process-wide table and are
+// Bitmaps, palettes, pens, brushes, regions, icons, fonts and device contexts live
+// in one process-wide table and are
 // reached through handles that are small integers, never object pointers. A handle
 // stays valid until DeleteObject / DeleteDC; a call that looked an object up keeps it
 // alive until it returns, so a drawing call racing a delete never touches freed pixels.
 //
-// Which bitmap and palette a device context has selected is changed and read under
-// GdiMutex(); pixels are drawn without a lock, like the window system they stand in
+// What a device context has selected, and the pixels of regions, are changed and
+// read under GdiMutex(); pixels are drawn without a lock, like the window system they stand in
 // for: one thread draws into one bitmap at a time.
 #pragma once
 

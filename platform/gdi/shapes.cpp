@@ -270,7 +270,7 @@ bool Begin(HDC dc, Canvas* canvas) {
   return canvas->state.pen && canvas->state.brush;
 }
 
-BOOL DrawLines(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines, bool updatePosition) {
+BOOL DrawLines(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines) {
   Canvas canvas;
   if (!Begin(dc, &canvas)) return FALSE;
   Dasher dash(DashPattern(*canvas.state.pen));
@@ -281,7 +281,6 @@ BOOL DrawLines(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines
     at += counts[i];
   }
   PaintCoverage(canvas, cover);
-  (void)updatePosition;
   return TRUE;
 }
 
@@ -510,7 +509,7 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (!GetCurrentPositionEx(dc, &from)) return FALSE;
   const POINT line[2] = {from, {x, y}};
   const DWORD count = 2;
-  if (!DrawLines(dc, line, &count, 1, false)) return FALSE;
+  if (!DrawLines(dc, line, &count, 1)) return FALSE;
   return MoveToEx(dc, x, y, nullptr);
 }
 
@@ -520,7 +519,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
     return FALSE;
   }
   const DWORD n = static_cast<DWORD>(count);
-  return DrawLines(dc, points, &n, 1, false);
+  return DrawLines(dc, points, &n, 1);
 }
 
 BOOL PolylineTo(HDC dc, const POINT* points, DWORD count) {
@@ -530,7 +529,7 @@ BOOL PolylineTo(HDC dc, const POINT* points, DWORD count) {
   std::vector<POINT> all{from};
   all.insert(all.end(), points, points + count);
   const DWORD n = count + 1;
-  if (!DrawLines(dc, all.data(), &n, 1, false)) return FALSE;
+  if (!DrawLines(dc, all.data(), &n, 1)) return FALSE;
   return MoveToEx(dc, points[count - 1].x, points[count - 1].y, nullptr);
 }
 
@@ -541,7 +540,7 @@ BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polyli
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-  return DrawLines(dc, points, counts, polylines, false);
+  return DrawLines(dc, points, counts, polylines);
 }
 
 BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons) {

@@ -258,7 +258,9 @@ TEST(GdiDraw, PenStylesDashAndFillGaps) {
   // Wider dashed pens draw solid.
   LOGPEN lp{};
   HPEN wide = CreatePen(PS_DASH, 2, RGB(0, 0, 0));
-  EXPECT_EQ(GetObject(wide, sizeof lp, &lp), 0) << "pens have no GetObject here";
+  ASSERT_EQ(GetObject(wide, sizeof lp, &lp), static_cast<int>(sizeof lp));
+  EXPECT_EQ(lp.lopnStyle, static_cast<UINT>(PS_SOLID));
+  EXPECT_EQ(lp.lopnWidth.x, 2);
   DeleteObject(wide);
 }
 
