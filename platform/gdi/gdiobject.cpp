@@ -6,6 +6,7 @@
 
 #include "platform/base/winerror.h"
 #include "platform/gdi/clip.h"
+#include "platform/gdi/icons.h"
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/rgn.h"
 
@@ -149,6 +150,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return Swap(context->state.brushHandle, context->state.brush, object, std::move(brush));
   }
   auto bitmap = std::dynamic_pointer_cast<Bitmap>(found);
+  if (!bitmap && std::dynamic_pointer_cast<Icon>(found)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   if (!bitmap) {  // every other kind of object is a font
     std::lock_guard<std::mutex> lock(GdiMutex());
     dropped.font = context->state.font;

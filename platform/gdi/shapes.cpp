@@ -96,6 +96,29 @@ std::vector<int> DashPattern(const Pen& pen) {
   }
 }
 
+// Dash patterns of geometric pens: the cosmetic ones in units of the pen's width,
+// user styles in pixels; empty for solid pens.
+std::vector<double> GeometricPattern(const Pen& pen) {
+  const double w = pen.width;
+  switch (pen.style) {
+    case PS_DASH: return {3 * w, w};
+    case PS_DOT: return {w, w};
+    case PS_DASHDOT: return {3 * w, 2 * w, w, 2 * w};
+    case PS_DASHDOTDOT: return {3 * w, w, w, w, w, w};
+    case PS_USERSTYLE: {
+      std::vector<double> p;
+      double total = 0;
+      for (DWORD v : pen.user) {
+        p.push_back(std::min<DWORD>(v, 0xFFFF));
+        total += p.back();
+      }
+      if (p.size() % 2) p.insert(p.end(), p.begin(), p.end());
+      return total > 0 ? p : std::vector<double>{};
+    }
+    default: return {};
+  }
+}
+
 struct Dasher {
   std::vector<int> pattern;
   int64_t total = 0;
@@ -170,13 +193,11 @@ void Disc(DPoint c, double radius, const RECT& limit, SpanCollector* out) {
 }
 
 // A geometric pen's stroke along the points (bitmap coordinates of pixels).
-void WideStroke(const std::vector<IPoint>& pts, bool closed, const Pen& pen, const RECT& limit, SpanCollector* out) {
+void WideStroke(const std::vector<DPoint>& centres, bool closed, const Pen& pen, const RECT& limit, SpanCollector* out) {
   const double r = pen.width / 2.0;
   std::vector<DPoint> p;
-  for (const IPoint& q : pts) {
-    const DPoint d{static_cast<double>(q.x) + 0.5, static_cast<double>(q.y) + 0.5};
+  for (const DPoint& d : centres)
     if (p.empty() || d.x != p.back().x || d.y != p.back().y) p.push_back(d);
-  }
   if (closed && p.size() > 1 && p.front().x == p.back().x && p.front().y == p.back().y) p.pop_back();
   if (p.empty()) return;
   if (p.size() == 1) {
@@ -238,7 +259,65 @@ void Stroke(const Canvas& canvas, const Pen& pen, const std::vector<IPoint>& pts
   if (pen.style == PS_NULL || pts.empty()) return;
   const RECT limit = Limit(canvas, pen.width + 2);
   if (pen.geometric && pen.width > 1) {
-    WideStroke(pts, closed, pen, limit, &out->on);
+    std::vector<DPoint> centres;
+    for (const IPoint& q : pts) centres.push_back(DPoint{static_cast<double>(q.x) + 0.5, static_cast<double>(q.y) + 0.5});
+    if (closed && !centres.empty()) centres.push_back(centres.front());
+    const std::vector<double> pattern = GeometricPattern(pen);
+    if (pattern.empty()) {
+      WideStroke(centres, closed, pen, limit, &out->on);
+      return;
+    }
+    // Each dash is a stroke of its own, with the pen's caps.
+    double period = 0;
+    for (double v : pattern) period += v;
+    size_t index = 0;
+    double left = pattern[0];
+    std::vector<DPoint> dash{centres.front()};
+    for (size_t i = 0; i + 1 < centres.size(); ++i) {
+      const DPoint a = centres[i], b = centres[i + 1];
+      const double len = std::hypot(b.x - a.x, b.y - a.y);
+      // Where the segment can be seen (the limit grown by the pen), as lengths along it.
+      double t0 = 0, t1 = len;
+      auto cut = [&](double p, double d, double lo, double hi) {
+        if (d == 0) {
+          if (p < lo || p > hi) t1 = -1;
+          return;
+        }
+        double ta = (lo - p) / d * len, tb = (hi - p) / d * len;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+      };
+      const double m = pen.width;
+      cut(a.x, b.x - a.x, limit.left - m, limit.right + m);
+      cut(a.y, b.y - a.y, limit.top - m, limit.bottom + m);
+      if (t1 < t0) t0 = t1 = len;
+      double at = 0;
+      // Whole periods before and after the seen part change nothing.
+      auto skip = [&](double upTo) {
+        const double n = std::floor((upTo - at - left) / period);
+        if (n > 0) {
+          at += n * period;
+          dash = {DPoint{a.x + (b.x - a.x) * at / len, a.y + (b.y - a.y) * at / len}};
+        }
+      };
+      skip(t0);
+      while (len - at > left) {
+        if (at > t1 + period) skip(len);
+        at += left;
+        const DPoint cut{a.x + (b.x - a.x) * at / len, a.y + (b.y - a.y) * at / len};
+        if (index % 2 == 0) {
+          dash.push_back(cut);
+          WideStroke(dash, false, pen, limit, &out->on);
+        }
+        dash = {cut};
+        index = (index + 1) % pattern.size();
+        left = pattern[index];
+      }
+      left -= len - at;
+      dash.push_back(b);
+    }
+    if (index % 2 == 0 && dash.size() > 1) WideStroke(dash, false, pen, limit, &out->on);
     return;
   }
   if (pts.size() == 1) return;
@@ -342,7 +421,9 @@ ShapeParts BoundedShape(const Canvas& canvas, RECT box, int cw, int ch, bool ell
   auto shape = [&](const RECT& b, int grow) {
     const int w = ellipse ? b.right - b.left : cw + 2 * grow;
     const int h = ellipse ? b.bottom - b.top : ch + 2 * grow;
-    return (cw == 0 && ch == 0 && !ellipse) ? RectShape(b, 0, 0, &limit) : RoundShape(b, std::max(w, 0), std::max(h, 0), &limit);
+    // Only what lies near the clip is made (a huge shape's rows are cut as well).
+    return (cw == 0 && ch == 0 && !ellipse) ? RectShape(b, 0, 0, &limit)
+                                             : RoundShape(b, std::max(w, 0), std::max(h, 0), &limit).Intersect(limit);
   };
   if (pen.style == PS_NULL) {
     parts.fill = shape(RECT{box.left, box.top, box.right - 1, box.bottom - 1}, 0);

@@ -191,6 +191,17 @@ TEST(GdiDraw, ShapesCoverTheirPixels) {
        "..######..\n"
        "..######..\n"
        "..........\n"},
+      {"a geometric dashed pen: dashes of three widths, gaps of one", 16, 3,
+       [&](HDC dc) {
+         LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+         SelectObject(dc, ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, 2, &lb, 0, nullptr));
+         MoveToEx(dc, 0, 1, nullptr);
+         LineTo(dc, 16, 1);
+         DeleteObject(SelectObject(dc, GetStockObject(BLACK_PEN)));
+       },
+       "######..######..\n"
+       "######..######..\n"
+       "................\n"},
       {"Pie of the top-right quarter", 8, 8,
        [&](HDC dc) { SelectObject(dc, grey); Pie(dc, 0, 0, 8, 8, 8, 4, 4, 0); },
        "....##..\n"
@@ -651,6 +662,29 @@ TEST(GdiDraw, DrawStateEmbossesDisabledPictures) {
   EXPECT_EQ(drawn, 3);
   EXPECT_EQ(sheet.Art(), "+++..\n.....\n.....\n");
   DeleteObject(picture);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiDraw, HugeShapesOnlyMakeWhatCanBeSeen) {
+  Sheet sheet(8, 8);
+  HDC dc = sheet.dc;
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  const HPEN pens[] = {CreatePen(PS_DOT, 1, RGB(0, 0, 0)), CreatePen(PS_SOLID, 9, RGB(0, 0, 0)),
+                       ExtCreatePen(PS_GEOMETRIC | PS_DOT, 3, &lb, 0, nullptr)};
+  for (HPEN pen : pens) {
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, INT32_MIN / 2, INT32_MIN / 2 + 3, nullptr);
+    EXPECT_TRUE(LineTo(dc, INT32_MAX / 2, INT32_MAX / 2 + 3));
+    EXPECT_EQ(GetPixel(dc, 2, 5), RGB(0, 0, 0)) << "the line crosses the sheet";
+    EXPECT_TRUE(Ellipse(dc, -1000000000, -1000000000, 1000000000, 1000000000));
+    EXPECT_TRUE(RoundRect(dc, -1000000000, 2, 1000000000, 1000000000, 1000000, 1000000));
+    const POINT far[] = {{INT32_MIN / 2, 0}, {INT32_MAX / 2, 4}, {0, INT32_MAX / 2}};
+    EXPECT_TRUE(Polygon(dc, far, 3));
+    DeleteObject(SelectObject(dc, old));
+  }
 }
 
 }  // namespace
