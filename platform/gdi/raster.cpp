@@ -163,6 +163,10 @@ void PaintRegion(const Canvas& canvas, const Region& coverage, const Paint& pain
       BYTE* bits = bitmap.Row(y);
       for (size_t i = 0; i < band.xs.size(); i += 2) {
         const int x0 = band.xs[i], n = band.xs[i + 1] - band.xs[i];
+        if (direct && code == 0xF0 && paint.width == 0) {  // a plain fill
+          std::fill_n(reinterpret_cast<DWORD*>(bits) + x0, n, paint.colour);
+          continue;
+        }
         if (direct) {
           DWORD* px = reinterpret_cast<DWORD*>(bits) + x0;
           for (int k = 0; k < n; ++k) {

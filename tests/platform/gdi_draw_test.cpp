@@ -661,6 +661,14 @@ TEST(GdiDraw, DrawStateEmbossesDisabledPictures) {
   gk::gdi::SetTextHooks(gk::gdi::TextHooks{});
   EXPECT_EQ(drawn, 3);
   EXPECT_EQ(sheet.Art(), "+++..\n.....\n.....\n");
+  // GrayString lays what its callback draws through every other pixel.
+  FillRect(sheet.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  auto block = [](HDC dc, LPARAM, int) {
+    RECT r{0, 0, 4, 2};
+    return FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  };
+  ASSERT_TRUE(GrayString(sheet.dc, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)), block, 0, 0, 1, 1, 4, 2));
+  EXPECT_EQ(sheet.Art(), ".....\n.+.+.\n..+.+\n");
   DeleteObject(picture);
 }
 
