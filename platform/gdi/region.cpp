@@ -92,6 +92,12 @@ Region Region::RoundRect(const RECT& box, int cornerWidth, int cornerHeight, con
   const int64_t first = rows ? std::max<int64_t>(0, int64_t{rows->top} - box.top) : 0;
   const int64_t last = rows ? std::min<int64_t>(h, int64_t{rows->bottom} - box.top) : h;
   for (int64_t y = first; y < last; ++y) {
+    if (y >= half && y < h - half) {  // between the corners: whole rows, one band
+      const int64_t end = std::min<int64_t>(last, h - half);
+      region.AppendBand(Clamp(box.top + y), Clamp(box.top + end), {box.left, box.right});
+      y = end - 1;
+      continue;
+    }
     std::pair<int, int> cut{0, ew};  // the ellipse row: the corner cut is its outside
     if (y < half) {
       cut = EllipseRow(ew, eh, static_cast<int>(y));

@@ -1,5 +1,8 @@
 #include "platform/gdi/rgn.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/base/winerror.h"
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/raster.h"
@@ -75,12 +78,15 @@ HRGN CreateRectRgnIndirect(const RECT* r) {
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (std::min<int64_t>(std::abs(int64_t{cornerHeight}), int64_t{bottom} - top) > kMaxShapeRegionRows)
+    return Fail(ERROR_INVALID_PARAMETER);
   return NewRegion(Region::RoundRect(RECT{left, top, right, bottom}, std::abs(cornerWidth), std::abs(cornerHeight)));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (int64_t{bottom} - top > kMaxShapeRegionRows) return Fail(ERROR_INVALID_PARAMETER);
   return NewRegion(Region::Ellipse(RECT{left, top, right, bottom}));
 }
 
@@ -91,6 +97,12 @@ HRGN CreateEllipticRgnIndirect(const RECT* r) {
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) {
   if (!points || count < 0 || (fillMode != ALTERNATE && fillMode != WINDING)) return Fail(ERROR_INVALID_PARAMETER);
+  int64_t top = 0, bottom = 0;
+  for (int i = 0; i < count; ++i) {
+    top = i == 0 ? points[i].y : std::min<int64_t>(top, points[i].y);
+    bottom = i == 0 ? points[i].y : std::max<int64_t>(bottom, points[i].y);
+  }
+  if (bottom - top > kMaxShapeRegionRows) return Fail(ERROR_INVALID_PARAMETER);
   return NewRegion(PolygonPixels(points, count, 0, 0, fillMode == WINDING));
 }
 

@@ -14,6 +14,11 @@
 
 namespace gk::gdi {
 
+// Regions made row by row from a curve (ellipses, the corners of rounded
+// rectangles, polygons) may be at most this many rows tall; taller ones are
+// refused with ERROR_INVALID_PARAMETER.
+constexpr int64_t kMaxShapeRegionRows = 1 << 20;
+
 class RegionObject : public GdiObject {
  public:
   Region region;  // under GdiMutex()

@@ -100,6 +100,14 @@ TEST(GdiRegion, QueriesAndShapes) {
   const POINT tri[] = {{0, 0}, {4, 0}, {0, 4}};
   HRGN p = CreatePolygonRgn(tri, 3, ALTERNATE);
   EXPECT_EQ(RectsOf(p), "(0,0,3,1)(0,1,2,2)(0,2,1,3)") << "centres on the slanted edge stay out";
+  // Curved regions taller than the limit are refused; tall straight middles are one band.
+  EXPECT_EQ(CreateEllipticRgn(0, INT32_MIN, 10, INT32_MAX), nullptr);
+  const POINT tall[] = {{0, INT32_MIN}, {4, 0}, {0, INT32_MAX}};
+  EXPECT_EQ(CreatePolygonRgn(tall, 3, WINDING), nullptr);
+  HRGN column = CreateRoundRectRgn(0, 0, 4, INT32_MAX, 4, 4);
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(RectsOf(column), "(1,0,3,1)(0,1,4,2147483646)(1,2147483646,3,2147483647)");
+  DeleteObject(column);
   for (HRGN h : {r, e, rr, p}) EXPECT_TRUE(DeleteObject(h));
   EXPECT_FALSE(PtInRegion(r, 0, 0)) << "deleted";
 }
