@@ -13,6 +13,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,26 @@ std::vector<std::string> Tags(const std::string& page, const std::string& elemen
   return tags;
 }
 
+// xmllint's HTML parser knows HTML 4 only: what it says of the newer structural
+// elements (each a line, the text it stands in and a caret) is left out.
+std::string WithoutNewElements(const std::string& said) {
+  static const std::regex newElement(
+      "HTML parser error : Tag (header|main|nav|figure|figcaption|footer|section|article) invalid$");
+  std::istringstream lines(said);
+  std::string kept, line;
+  int skip = 0;
+  while (std::getline(lines, line)) {
+    if (skip > 0) {
+      --skip;
+    } else if (std::regex_search(line, newElement)) {
+      skip = 2;
+    } else {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 // Checks every page of the gallery in `folder`: xmllint parses it without a word,
 // every link and picture leads to a file that is there (and every "#name" to an
 // anchor of that page), and every picture's width and height are the file's own.
@@ -361,7 +382,7 @@ std::set<std::string> CheckGallery(const std::string& folder) {
     if (lint) {
       gk::test::Bytes said;
       EXPECT_TRUE(gk::test::RunShell("xmllint --html --noout '" + path + "' 2>&1", &said));
-      EXPECT_EQ(std::string(said.begin(), said.end()), "");
+      EXPECT_EQ(WithoutNewElements(std::string(said.begin(), said.end())), "");
     }
     std::vector<std::string> links;
     for (const std::string& tag : Tags(page, "a"))
@@ -374,7 +395,10 @@ std::set<std::string> CheckGallery(const std::string& folder) {
       const std::string target = file.empty() ? path : folder + "/" + file;
       EXPECT_TRUE(fs::is_regular_file(target)) << link;
       if (hash != std::string::npos && fs::is_regular_file(target)) {
-        EXPECT_NE(ReadText(target).find("name=\"" + link.substr(hash + 1) + "\""), std::string::npos) << link;
+        const std::string anchor = "=\"" + link.substr(hash + 1) + "\"";
+        const std::string text = ReadText(target);
+        EXPECT_TRUE(text.find(" id" + anchor) != std::string::npos || text.find(" name" + anchor) != std::string::npos)
+            << link;
       }
     }
     for (const std::string& tag : Tags(page, "img")) {
@@ -387,6 +411,10 @@ std::set<std::string> CheckGallery(const std::string& folder) {
   }
   return pages;
 }
+
+// The shipped packages' names.
+constexpr const char* kGridName = "Сетка эскизов";
+constexpr const char* kSingleName = "Одна страница";
 
 std::string SourceTemplates() { return std::string(GK_TEST_DATA) + "/../../dist/Templates"; }
 
@@ -417,7 +445,7 @@ TEST_F(ShippedTemplatesTest, PackagesLoadCleanly) {
   ASSERT_EQ(catalogue_.ScanFolder((gk::ProgramFolder() + "/Templates/").c_str(), true).GetCode(), 0);
   EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
   ASSERT_EQ(catalogue_.Templates.size(), 2u);
-  for (const char* name : {"Thumbnail grid", "Single page"}) {
+  for (const char* name : {kGridName, kSingleName}) {
     SCOPED_TRACE(name);
     const int index = TemplateIndex(name);
     ASSERT_GE(index, 0);
@@ -470,7 +498,7 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
   MakeJobOutput(Path("out"), 7, lists_);
   for (int count : {7, 0}) {
     if (count == 0) lists_ = GalleryPictureLists();
-    for (const char* name : {"Thumbnail grid", "Single page"}) {
+    for (const char* name : {kGridName, kSingleName}) {
       SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) + " pictures");
       for (const auto& entry : fs::directory_iterator(Path("out")))
         if (entry.path().extension() == ".html") fs::remove(entry.path());
@@ -481,7 +509,7 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
       EXPECT_TRUE(fs::is_regular_file(Path("out/Misc/style.css")));
       const std::set<std::string> pages = CheckGallery(Path("out"));
       EXPECT_TRUE(pages.count("index.html"));
-      if (std::string(name) == "Thumbnail grid") {
+      if (std::string(name) == kGridName) {
         for (int i = 1; i <= count; ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html")) << i;
         if (count == 7) { EXPECT_TRUE(pages.count("index2.html")); }
       } else {
@@ -584,7 +612,7 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
     ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
     const std::set<std::string> pages = CheckGallery(out_.substr(0, out_.size() - 1));
     EXPECT_TRUE(pages.count("index.html"));
-    if (name == "Thumbnail grid") {
+    if (name == kGridName) {
       for (size_t i = 1; i <= sources.size(); ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html"));
     }
     // The unique name of the second "two" reached the pages.
