@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstring>
@@ -558,7 +559,7 @@ class ModelGalleryTest : public gk::test::RegistryHomeTest {
   void RunAndCollect(bool thumbnails, std::vector<int>& widths, std::vector<int>& heights) {
     QuietSink sink;
     sink.SetRunning();
-    CErrorResult started = thumbnails ? model_->RunBatch(&sink, CString(out_ + "Thumbs/"), false, true, true)
+    CErrorResult started = thumbnails ? model_->RunGalleryThumbnails(&sink, CString(out_ + "Thumbs/"), false)
                                       : model_->RunGalleryImages(&sink, CString(out_ + "Images/"), false);
     ASSERT_EQ(started.GetCode(), 0);
     sink.WaitUntilDone();
@@ -644,4 +645,189 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
   ASSERT_TRUE(CTemplateScriptHost::GetScriptLine(atoi(reports[0].message.GetString() + at + 14), reports[0].scriptText, line));
   EXPECT_STREQ(line, "print (");
   EXPECT_FALSE(fs::exists(out_ + "index.html"));
+}
+
+// ---- The galleries in a real browser ----------------------------------------------
+
+namespace {
+
+std::string FindBrowser() {
+  for (const char* name : {"chromium", "chromium-browser"})
+    if (gk::test::HaveTool(name)) return name;
+  return "";
+}
+
+// One headless run of the browser on `url` with a profile folder of its own, without
+// network services; its standard output (the page with --dump-dom) in `said`.
+bool RunBrowser(const std::string& browser, const std::string& profile, const std::string& flags,
+                const std::string& url, std::string* said) {
+  std::string command = browser +
+                        " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                        " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" +
+                        profile + "'";
+  // The sandbox cannot start as root; anyone else keeps it.
+  if (geteuid() == 0) command += " --no-sandbox";
+  command += " " + flags + " '" + url + "' 2>/dev/null";
+  gk::test::Bytes out;
+  const bool ran = gk::test::RunShell(command, &out);
+  if (said != nullptr) said->assign(out.begin(), out.end());
+  return ran;
+}
+
+// Runs when the checking page and every page in its frames (with their pictures)
+// have loaded: one line per problem into #result, then "DONE" and the count of
+// pictures looked at. Pictures whose file name holds "phone" are red in their top
+// half and blue in their bottom half when they stand upright.
+constexpr const char* kBrowserCheck = R"(
+function check(frame) {
+  const doc = frame.contentDocument;
+  const where = frame.getAttribute('src') + ' at ' + frame.style.width + ': ';
+  const problems = [];
+  const pictures = Array.from(doc.images);
+  for (const p of pictures) {
+    const src = p.getAttribute('src');
+    if (!p.complete || p.naturalWidth === 0) { problems.push(where + src + ' does not load'); continue; }
+    const nw = p.naturalWidth, nh = p.naturalHeight;
+    if (p.hasAttribute('width') && (+p.getAttribute('width') !== nw || +p.getAttribute('height') !== nh))
+      problems.push(where + src + ' is said to be ' + p.getAttribute('width') + 'x' + p.getAttribute('height') +
+                    ' but is ' + nw + 'x' + nh);
+    const style = getComputedStyle(p);
+    const px = name => parseFloat(style[name]) || 0;
+    const box = p.getBoundingClientRect();
+    const w = box.width - px('borderLeftWidth') - px('borderRightWidth') - px('paddingLeft') - px('paddingRight');
+    const h = box.height - px('borderTopWidth') - px('borderBottomWidth') - px('paddingTop') - px('paddingBottom');
+    if (w <= 0 || h <= 0 || Math.abs(h - w * nh / nw) > 1.5)
+      problems.push(where + src + ' is shown ' + w.toFixed(1) + 'x' + h.toFixed(1) + ', not as ' + nw + 'x' + nh);
+    if (src.indexOf('phone') >= 0) {
+      const canvas = doc.createElement('canvas');
+      canvas.width = nw;
+      canvas.height = nh;
+      const g = canvas.getContext('2d', { willReadFrequently: true });
+      g.drawImage(p, 0, 0);
+      const top = g.getImageData(nw >> 1, Math.floor(nh / 4), 1, 1).data;
+      const bottom = g.getImageData(nw >> 1, Math.floor(nh * 3 / 4), 1, 1).data;
+      if (!(nh > nw && top[0] > 150 && top[2] < 100 && bottom[2] > 150 && bottom[0] < 100))
+        problems.push(where + src + ' does not stand upright');
+    }
+  }
+  const root = doc.documentElement;
+  if (root.scrollWidth > root.clientWidth)
+    problems.push(where + 'scrolls sideways: ' + root.scrollWidth + ' > ' + root.clientWidth);
+  return { problems: problems, pictures: pictures.length };
+}
+window.addEventListener('load', () => {
+  const lines = [];
+  let pictures = 0;
+  for (const frame of document.querySelectorAll('iframe')) {
+    const seen = check(frame);
+    lines.push(...seen.problems);
+    pictures += seen.pictures;
+  }
+  lines.push('DONE ' + pictures);
+  document.getElementById('result').textContent = lines.join('\n');
+});
+)";
+
+// Test pictures as a phone, a camera and a drawing program leave them. The phone
+// pictures are stored turned, with the orientation that turns them upright.
+void MakeTestPictures(const std::string& folder, std::vector<std::string>& names) {
+  const std::string upright = "-size 120x80 xc:'#E01B24' -size 120x80 xc:'#1C71D8' -append";
+  const struct {
+    const char* name;
+    std::string convert;
+    int orientation;
+  } pictures[] = {
+      {"portrait.jpg", "-size 300x450 gradient:orange-navy", 0},
+      {"landscape.jpg", "-size 640x400 gradient:'#2EC27E'-'#613583'", 0},
+      {"phone6.jpg", upright + " -rotate -90", 6},
+      {"phone8.jpg", upright + " -rotate 90", 8},
+      {"panorama.jpg", "-size 2400x300 gradient:'#F6D32D'-'#1A5FB4' -rotate 90 -rotate -90", 0},
+      {"clear.png", "-size 200x150 xc:none -fill '#C01C28' -draw 'circle 100,75 100,20' -define png:color-type=6", 0},
+      {"dot.png", "-size 1x1 xc:'#26A269'", 0},
+  };
+  for (const auto& picture : pictures) {
+    const std::string path = folder + "/" + picture.name;
+    ASSERT_TRUE(gk::test::RunShell("convert " + picture.convert + " -depth 8 '" + path + "'")) << picture.name;
+    if (picture.orientation != 0)
+      ASSERT_TRUE(gk::test::RunShell("exiftool -q -overwrite_original -n -Orientation=" +
+                                     std::to_string(picture.orientation) + " '" + path + "'"));
+    names.push_back(picture.name);
+  }
+}
+
+}  // namespace
+
+TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
+  const std::string browser = FindBrowser();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): no browser check";
+  if (!gk::test::HaveTool("convert") || !gk::test::HaveTool("exiftool"))
+    GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+  std::vector<std::string> names;
+  MakeTestPictures(home_ + "/pictures", names);
+  for (const std::string& name : names)
+    model_->GetImageList().AddFile((home_ + "/pictures/" + name).c_str(), name.c_str());
+  if (CGenericParameter* format = model_->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat))
+    format->SetInt(SaveCommand::kFormatJpeg);
+  RunAndCollect(true, model_->m_thumbnailWidths, model_->m_thumbnailHeights);
+  RunAndCollect(false, model_->m_pictureWidths, model_->m_pictureHeights);
+  ASSERT_EQ(model_->m_pictureWidths.size(), names.size());
+  // The phone pictures are recorded upright.
+  for (size_t i : {2u, 3u}) {
+    EXPECT_LT(model_->m_thumbnailWidths[i], model_->m_thumbnailHeights[i]) << names[i];
+    EXPECT_LT(model_->m_pictureWidths[i], model_->m_pictureHeights[i]) << names[i];
+  }
+
+  model_->LoadTemplates();
+  ASSERT_EQ(model_->GetTemplates().size(), 2u) << ::testing::PrintToString(BoxTexts());
+  std::string frames;
+  for (int index = 0; index < 2; ++index) {
+    CGalleryTemplate& gallery = *model_->GetTemplate(index);
+    const std::string set = gallery.GetName() == kGridName ? "grid" : "single";
+    // Four to an index page, so the grid has two of them; a title that needs escaping.
+    if (auto* rows = dynamic_cast<CTemplateIntegerParameter*>(gallery.FindParameter("NumRows"))) rows->Value = 1;
+    if (auto* title = dynamic_cast<CTemplateStringParameter*>(gallery.FindParameter("Title")))
+      title->Value = "Лето & море";
+    for (const auto& entry : fs::directory_iterator(out_))
+      if (entry.path().extension() == ".html") fs::remove(entry.path());
+    CGalleryRequest request;
+    request.TemplateIndex = index;
+    request.OutputFolder = CString(out_);
+    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+    ASSERT_TRUE(scriptErrors_.Reports().empty());
+    fs::copy(out_, home_ + "/" + set, fs::copy_options::recursive);
+    // Every page in a frame of each width.
+    for (const std::string& page : CheckGallery(home_ + "/" + set))
+      for (const char* width : {"1280px", "390px"})
+        frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
+  }
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море - страница 2 из 2</title>"),
+            std::string::npos);
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<link rel=\"prev\" href=\"index.html\">"), std::string::npos);
+
+  // One browser start for every page of both galleries at both widths.
+  WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                   "<pre id=\"result\">not run</pre>\n" + frames + "<script>" + kBrowserCheck +
+                                   "</script></body></html>");
+  std::string dom;
+  ASSERT_TRUE(RunBrowser(browser, home_ + "/profile", "--allow-file-access-from-files --dump-dom",
+                         "file://" + home_ + "/check.html", &dom));
+  const size_t from = dom.find("<pre id=\"result\">");
+  const size_t to = dom.find("</pre>", from);
+  ASSERT_NE(from, std::string::npos) << dom;
+  const std::string result = HtmlDecoded(dom.substr(from + 17, to - from - 17));
+  // Seven pictures, each on its page and as a thumbnail on the grid's index pages and
+  // on the single page, seen at two widths.
+  EXPECT_EQ(result, "DONE " + std::to_string(2 * 4 * names.size()));
+
+  // Pictures of the pages for the packages, on request:
+  // GK_GALLERY_SCREENSHOTS=<folder> build/test/gallery_tests --gtest_filter=*RealBrowser*
+  if (const char* shots = getenv("GK_GALLERY_SCREENSHOTS")) {
+    for (const char* set : {"grid", "single"})
+      for (const char* size : {"1280,800", "390,800"}) {
+        std::string name = std::string(shots) + "/" + set + "-" + std::string(size).substr(0, std::string(size).find(',')) + ".png";
+        EXPECT_TRUE(RunBrowser(browser, home_ + "/profile", "--virtual-time-budget=5000 --window-size=" + std::string(size) +
+                                                                " --screenshot='" + name + "'",
+                               "file://" + home_ + "/" + set + "/index.html", nullptr));
+      }
+  }
 }
