@@ -493,14 +493,22 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
   if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_EQ(catalogue_.ScanFolder((gk::ProgramFolder() + "/Templates/").c_str(), true).GetCode(), 0);
   ASSERT_EQ(catalogue_.Templates.size(), 2u);
-  // Small index pages, so the grid needs more than one.
-  auto* rows = dynamic_cast<CTemplateIntegerParameter*>(catalogue_.Templates[0]->FindParameter("NumRows"));
-  if (rows) rows->Value = 1;
   MakeJobOutput(Path("out"), 7, lists_);
+  const GalleryPictureLists seven = lists_;
+  // Row and column counts as the wizard may pass them, inside their ranges or not;
+  // one row makes the grid need more than one index page.
+  struct Counts { int rows, columns; };
+  for (const Counts counts : {Counts{1, 4}, Counts{0, 0}, Counts{-3, -7}, Counts{1000, 1000}})
   for (int count : {7, 0}) {
-    if (count == 0) lists_ = GalleryPictureLists();
+    lists_ = count == 7 ? seven : GalleryPictureLists();
+    for (const auto& gallery : catalogue_.Templates) {
+      if (auto* rows = dynamic_cast<CTemplateIntegerParameter*>(gallery->FindParameter("NumRows"))) rows->Value = counts.rows;
+      if (auto* columns = dynamic_cast<CTemplateIntegerParameter*>(gallery->FindParameter("NumColumns")))
+        columns->Value = counts.columns;
+    }
     for (const char* name : {kGridName, kSingleName}) {
-      SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) + " pictures");
+      SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) + " pictures, " + std::to_string(counts.rows) +
+                   " x " + std::to_string(counts.columns));
       for (const auto& entry : fs::directory_iterator(Path("out")))
         if (entry.path().extension() == ".html") fs::remove(entry.path());
       const int code = Generate(TemplateIndex(name));
@@ -512,7 +520,7 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
       EXPECT_TRUE(pages.count("index.html"));
       if (std::string(name) == kGridName) {
         for (int i = 1; i <= count; ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html")) << i;
-        if (count == 7) { EXPECT_TRUE(pages.count("index2.html")); }
+        if (count == 7 && counts.rows * counts.columns < 7) { EXPECT_TRUE(pages.count("index2.html")); }
       } else {
         EXPECT_EQ(pages.size(), 1u);
       }
@@ -709,6 +717,30 @@ function check(frame) {
       if (!(nh > nw && top[0] > 150 && top[2] < 100 && bottom[2] > 150 && bottom[0] < 100))
         problems.push(where + src + ' does not stand upright');
     }
+  }
+  // Text: a 16-pixel base and a contrast of at least 4.5:1 against what lies behind it.
+  const view = frame.contentWindow;
+  if (view.getComputedStyle(doc.body).fontSize !== '16px')
+    problems.push(where + 'base font ' + view.getComputedStyle(doc.body).fontSize);
+  const rgb = text => (text.match(/[\d.]+/g) || []).map(Number);
+  const light = c => {
+    const [r, g, b] = c.slice(0, 3).map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  for (const element of doc.body.querySelectorAll('*')) {
+    const own = Array.from(element.childNodes).some(n => n.nodeType === 3 && n.textContent.trim() !== '');
+    const style = view.getComputedStyle(element);
+    if (!own || style.visibility === 'hidden') continue;
+    let behind = [255, 255, 255];
+    for (let e = element; e; e = e.parentElement) {
+      const c = rgb(view.getComputedStyle(e).backgroundColor);
+      if (c.length === 3 || (c.length === 4 && c[3] > 0)) { behind = c; break; }
+    }
+    const a = light(rgb(style.color)), b = light(behind);
+    const contrast = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    if (contrast < 4.5)
+      problems.push(where + element.tagName + ' "' + element.textContent.trim().slice(0, 20) + '" has contrast ' +
+                    contrast.toFixed(2));
   }
   const root = doc.documentElement;
   if (root.scrollWidth > root.clientWidth)
