@@ -582,6 +582,16 @@ class ModelGalleryTest : public gk::test::RegistryHomeTest {
 
   std::vector<std::string> BoxTexts() const { return user_.BoxTexts(); }
 
+  // The pages of template `index` in the gallery folder, in place of any before.
+  void GeneratePages(int index) {
+    for (const auto& entry : fs::directory_iterator(out_))
+      if (entry.path().extension() == ".html") fs::remove(entry.path());
+    CGalleryRequest request;
+    request.TemplateIndex = index;
+    request.OutputFolder = CString(out_);
+    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+  }
+
   RecordedUser user_;
   CScriptErrorRecorder& scriptErrors_ = user_.scriptErrors;
   std::string out_;
@@ -613,12 +623,7 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
   for (int index = 0; index < 2; ++index) {
     const std::string name = model_->GetTemplate(index)->GetName().str();
     SCOPED_TRACE(name);
-    for (const auto& entry : fs::directory_iterator(out_))
-      if (entry.path().extension() == ".html") fs::remove(entry.path());
-    CGalleryRequest request;
-    request.TemplateIndex = index;
-    request.OutputFolder = CString(out_);
-    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+    ASSERT_NO_FATAL_FAILURE(GeneratePages(index));
     const std::set<std::string> pages = CheckGallery(out_.substr(0, out_.size() - 1));
     EXPECT_TRUE(pages.count("index.html"));
     if (name == kGridName) {
@@ -819,12 +824,7 @@ TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
     if (auto* rows = dynamic_cast<CTemplateIntegerParameter*>(gallery.FindParameter("NumRows"))) rows->Value = 1;
     if (auto* title = dynamic_cast<CTemplateStringParameter*>(gallery.FindParameter("Title")))
       title->Value = "Лето & море";
-    for (const auto& entry : fs::directory_iterator(out_))
-      if (entry.path().extension() == ".html") fs::remove(entry.path());
-    CGalleryRequest request;
-    request.TemplateIndex = index;
-    request.OutputFolder = CString(out_);
-    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+    ASSERT_NO_FATAL_FAILURE(GeneratePages(index));
     ASSERT_TRUE(scriptErrors_.Reports().empty());
     fs::copy(out_, home_ + "/" + set, fs::copy_options::recursive);
     // Every page in a frame of each width.
