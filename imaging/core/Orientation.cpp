@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/core/ErrorResult.h"
+#include "platform/afx/errorresult.h"
 #include "imaging/core/ProgressTracker.h"
 #include "imaging/core/RasterImage.h"
 
