@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "controls/HtmlDrawer.h"
+
+TEST(HtmlDrawerMarkup, Builds) { CHtmlDrawer drawer; }
