@@ -68,6 +68,10 @@ std::string HtmlLower(std::string_view text) {
 
 HtmlTag HtmlTag::Parse(std::string_view text) {
   HtmlTag tag;
+  if (text.size() == 1 && IsControlTag(text[0])) {  // a control character acting as a tag
+    tag.name.assign(text);
+    return tag;
+  }
   size_t p = SkipBlanks(text, 0);
   if (p < text.size() && text[p] == '/') {
     tag.closing = true;
