@@ -93,6 +93,7 @@ void CHtmlDrawer::BeginStylePass(HDC dc) {
   EndStylePass();
   m_dc = dc;
   m_styleStack.clear();
+  m_linkCounter = -1;
   SetDefaultStyle();
   ApplyNamedStyle("body", m_style);
   if (m_dc == nullptr) return;

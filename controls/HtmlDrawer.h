@@ -127,7 +127,7 @@ class CHtmlDrawer {
   // After a push or pop: a new font of the current style, selected with its text
   // colour, background mode and background colour; the metrics are read again.
   void SelectStyleFont();
-  HDC GetDC() const { return m_dc; }
+  HDC GetDrawingDC() const { return m_dc; }
   const TEXTMETRIC& GetFontMetrics() const { return m_metrics; }
 
   // Shadow of pictures with the "s" style: offset, darkness percent (at most 100),

@@ -27,8 +27,9 @@ bool ReadPixels(const char* path, int* width, int* height, std::vector<uint32_t>
   CRasterImage image;
   try {
     CImageFileInfo info;
-    if (LoadImageFile(nullptr, path, &image, &info, 0, 0) != 0) return false;
+    const int code = LoadImageFile(nullptr, path, &image, &info, 0, 0);
     delete info.sections;
+    if (code != 0) return false;
     if (image.SetAccessFormat(PF_ARGB32, ACCESS_READ).GetCode() != 0) return false;
   } catch (const CMException&) {
     return false;
@@ -82,15 +83,15 @@ void CHtmlPicture::Free() {
 bool CHtmlPicture::Load(HtmlTagKind kind, const HtmlImageAttributes& attributes) {
   Free();
   switch (kind) {
-    case HtmlTagKind::Icon: return LoadIcon(attributes);
+    case HtmlTagKind::Icon: return LoadIconPicture(attributes);
     case HtmlTagKind::Bitmap:
-    case HtmlTagKind::ImageList: return LoadBitmap(attributes);
-    case HtmlTagKind::Png: return LoadPng(attributes);
+    case HtmlTagKind::ImageList: return LoadBitmapPicture(attributes);
+    case HtmlTagKind::Png: return LoadPngPicture(attributes);
     default: return false;
   }
 }
 
-bool CHtmlPicture::LoadIcon(const HtmlImageAttributes& a) {
+bool CHtmlPicture::LoadIconPicture(const HtmlImageAttributes& a) {
   const int width = IconSide(a.width, a.widthIsPercent);
   const int height = IconSide(a.height, a.heightIsPercent);
   if (width < 1 || height < 1 || width > kMaxIconSize || height > kMaxIconSize) return false;
@@ -118,9 +119,9 @@ bool CHtmlPicture::LoadIcon(const HtmlImageAttributes& a) {
   return m_icon != nullptr;
 }
 
-bool CHtmlPicture::LoadBitmap(const HtmlImageAttributes& a) {
+bool CHtmlPicture::LoadBitmapPicture(const HtmlImageAttributes& a) {
   if (a.resourceId != 0) {
-    m_bitmap = ::LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<UINT>(a.resourceId)));
+    m_bitmap = LoadBitmap(nullptr, MAKEINTRESOURCE(static_cast<UINT>(a.resourceId)));
     m_owned = true;
   } else if (!a.file.empty()) {
     int w = 0, h = 0;
@@ -137,7 +138,7 @@ bool CHtmlPicture::LoadBitmap(const HtmlImageAttributes& a) {
   return m_bitmap != nullptr;
 }
 
-bool CHtmlPicture::LoadPng(const HtmlImageAttributes& a) {
+bool CHtmlPicture::LoadPngPicture(const HtmlImageAttributes& a) {
   auto image = std::make_unique<CRasterImage>();
   int code = -1;
   try {

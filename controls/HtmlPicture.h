@@ -44,9 +44,9 @@ class CHtmlPicture {
   static bool IsRegularFile(const char* path);
 
  private:
-  bool LoadIcon(const HtmlImageAttributes& a);
-  bool LoadBitmap(const HtmlImageAttributes& a);
-  bool LoadPng(const HtmlImageAttributes& a);
+  bool LoadIconPicture(const HtmlImageAttributes& a);
+  bool LoadBitmapPicture(const HtmlImageAttributes& a);
+  bool LoadPngPicture(const HtmlImageAttributes& a);
 
   HICON m_icon = nullptr;
   HBITMAP m_bitmap = nullptr;
