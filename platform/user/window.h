@@ -55,6 +55,10 @@ using CREATESTRUCT = CREATESTRUCTA;
 using LPCREATESTRUCTA = CREATESTRUCTA*;
 
 // Class styles.
+// Show commands (ShowWindow, ShellExecute).
+constexpr INT SW_SHOWNORMAL = 1;
+constexpr INT SW_SHOW = 5;
+
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 constexpr UINT CS_DBLCLKS = 0x0008;
