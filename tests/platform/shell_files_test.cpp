@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
+#include "platform/gdi/icon.h"
+#include "platform/shell/fileinfo.h"
 #include "platform/shell/shellfiles.h"
+#include "tests/support/surface_png.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +185,46 @@ TEST_F(ShellFiles, CopyMoveAndRename) {
   EXPECT_EQ(Get("new name.txt"), "n");
   EXPECT_EQ(Run(FO_MOVE, Path("missing"), Path("x"), 0), static_cast<int>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Run(7, Path("new name.txt"), "", 0), static_cast<int>(ERROR_INVALID_FUNCTION));
+}
+
+TEST_F(ShellFiles, FileIconsByKind) {
+  fs::create_directory(Path("folder"));
+  Put("photo.JPG", "");
+  Put("notes.txt", "");
+  struct Case {
+    std::string path;
+    UINT flags;
+    int index;
+  };
+  const Case cases[] = {
+      {Path("notes.txt"), SHGFI_ICON, gk::shell::kDocumentIconIndex},
+      {Path("photo.JPG"), SHGFI_ICON | SHGFI_OPENICON, gk::shell::kPictureIconIndex},
+      {Path("folder"), SHGFI_ICON, gk::shell::kFolderIconIndex},
+      {Path("folder"), SHGFI_ICON | SHGFI_OPENICON, gk::shell::kOpenFolderIconIndex},
+  };
+  std::vector<uint32_t> strip(4 * 32 * 32);  // the four side by side, for a person to look at
+  std::vector<HICON> seen;
+  for (const Case& c : cases) {
+    SHFILEINFOA info;
+    ASSERT_NE(SHGetFileInfoA(c.path.c_str(), 0, &info, sizeof info, c.flags), 0u) << c.path;
+    EXPECT_EQ(info.iIcon, c.index) << c.path;
+    const auto icon = gk::gdi::LookupIcon(info.hIcon);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 32);
+    for (HICON other : seen) EXPECT_NE(other, info.hIcon);
+    seen.push_back(info.hIcon);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) strip[static_cast<size_t>(y) * 128 + c.index * 32 + x] = icon->pixels[y * 32 + x];
+    EXPECT_TRUE(DestroyIcon(info.hIcon));  // shared: still there for the next caller
+    SHFILEINFOA again;
+    SHGetFileInfoA(c.path.c_str(), 0, &again, sizeof again, c.flags);
+    EXPECT_EQ(again.hIcon, info.hIcon);
+  }
+  gk::test::WriteBgraPng(gk::test::PngOutputPath("shell-file-icons.png"), 128, 32,
+                         reinterpret_cast<const uint8_t*>(strip.data()), 128 * 4, true);
+  SHFILEINFOA info;
+  EXPECT_EQ(SHGetFileInfoA(Path("missing").c_str(), 0, &info, sizeof info, SHGFI_ICON), 0u);
+  EXPECT_EQ(SHGetFileInfoA(Path("notes.txt").c_str(), 0, &info, sizeof info, 0), 0u);
 }
 
 }  // namespace
