@@ -247,34 +247,33 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR
     return 0;
   }
   std::lock_guard<std::mutex> lock(g_mutex);
+  SetLastError(ERROR_SUCCESS);
+  if (section != nullptr && key != nullptr) {
+    std::string value;
+    if (Lookup(section, key, file, &value)) return CopyText(value, buffer, size);
+    std::string_view text = fallback != nullptr ? fallback : "";
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return CopyText(text, buffer, size);
+  }
+  // A list of the sections, or of the keys of one section.
   Profile p;
   const std::string path = PathOf(file);
   if (path.empty() || !Load(path, &p)) p.lines.clear();
-  SetLastError(ERROR_SUCCESS);
+  std::vector<std::string> names;
+  size_t header = 0, end = 0;
   if (section == nullptr) {
-    std::vector<std::string> names;
     for (const std::string& line : p.lines) {
       std::string_view name;
       if (SectionOf(line, &name)) names.emplace_back(name);
     }
-    return CopyList(names, buffer, size);
-  }
-  size_t header = 0, end = 0;
-  if (key == nullptr) {
-    const bool found = FindSection(p, section, &header, &end);
-    std::vector<std::string> names;
-    for (size_t i = header + 1; found && i < end; ++i) {
+  } else if (FindSection(p, section, &header, &end)) {
+    for (size_t i = header + 1; i < end; ++i) {
       std::string_view k, v;
       if (EntryOf(p.lines[i], &k, &v)) names.emplace_back(k);
     }
-    return CopyList(names, buffer, size);
   }
-  std::string value;
-  if (Lookup(section, key, file, &value)) return CopyText(value, buffer, size);
-  std::string_view text = fallback != nullptr ? fallback : "";
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return CopyText(text, buffer, size);
+  return CopyList(names, buffer, size);
 }
 
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {

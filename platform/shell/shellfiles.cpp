@@ -126,6 +126,26 @@ bool MayWrite(const std::string& target, Kind source, Run& run, DWORD* error) {
   return true;
 }
 
+using ItemFunction = DWORD (*)(const std::string& source, const std::string& target, Run& run);
+
+// Runs `item` on every entry of the folder `source` and its namesake in `target`;
+// the first error, after trying them all.
+DWORD ForEachChild(const std::string& source, const std::string& target, Run& run, ItemFunction item) {
+  DIR* dir = ::opendir(source.c_str());
+  if (dir == nullptr) return ErrorFromErrno(errno, source);
+  std::vector<std::string> children;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) children.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  DWORD first = ERROR_SUCCESS;
+  for (const std::string& child : children) {
+    const DWORD e = item(gk::JoinPath(source, child), gk::JoinPath(target, child), run);
+    if (first == ERROR_SUCCESS) first = e;
+  }
+  return first;
+}
+
 DWORD CopyItem(const std::string& source, const std::string& target, Run& run) {
   const Kind kind = KindOf(source);
   if (kind == Kind::kMissing) return ErrorFromErrno(errno, source);
@@ -143,19 +163,7 @@ DWORD CopyItem(const std::string& source, const std::string& target, Run& run) {
       break;
   }
   if (KindOf(target) == Kind::kMissing && ::mkdir(target.c_str(), 0777) != 0) return ErrorFromErrno(errno, target);
-  DIR* dir = ::opendir(source.c_str());
-  if (dir == nullptr) return ErrorFromErrno(errno, source);
-  std::vector<std::string> children;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) children.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  DWORD first = ERROR_SUCCESS;
-  for (const std::string& child : children) {
-    const DWORD e = CopyItem(gk::JoinPath(source, child), gk::JoinPath(target, child), run);
-    if (first == ERROR_SUCCESS) first = e;
-  }
-  return first;
+  return ForEachChild(source, target, run, &CopyItem);
 }
 
 DWORD MoveItem(const std::string& source, const std::string& target, Run& run) {
@@ -165,18 +173,7 @@ DWORD MoveItem(const std::string& source, const std::string& target, Run& run) {
   if (!MayWrite(target, kind, run, &error)) return error;
   if (kind == Kind::kFolder && KindOf(target) == Kind::kFolder) {
     // Into an existing folder: its items move one by one, then the emptied source goes.
-    DIR* dir = ::opendir(source.c_str());
-    if (dir == nullptr) return ErrorFromErrno(errno, source);
-    std::vector<std::string> children;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) children.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    DWORD first = ERROR_SUCCESS;
-    for (const std::string& child : children) {
-      const DWORD e = MoveItem(gk::JoinPath(source, child), gk::JoinPath(target, child), run);
-      if (first == ERROR_SUCCESS) first = e;
-    }
+    const DWORD first = ForEachChild(source, target, run, &MoveItem);
     if (first == ERROR_SUCCESS) ::rmdir(source.c_str());  // a declined item keeps it
     return first;
   }

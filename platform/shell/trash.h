@@ -1,4 +1,4 @@
-// The desktop's trash as the freedesktop.org trash specification lays it out:
+// The desktop's trash, laid out as freedesktop.org describes it:
 // $XDG_DATA_HOME/Trash (default ~/.local/share/Trash) with the items under files/
 // and one info/<name>.trashinfo record each, holding the original path and the
 // deletion date. Items on another file system are copied into it and removed.

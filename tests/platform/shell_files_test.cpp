@@ -15,6 +15,7 @@
 #include "platform/shell/fileinfo.h"
 #include "platform/shell/shellfiles.h"
 #include "tests/support/surface_png.h"
+#include "tests/support/percent_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -44,19 +45,6 @@ class ShellFiles : public gk::test::TempFolderTest {
     return result;
   }
 };
-
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 TEST_F(ShellFiles, FolderChainsAndRecursiveDelete) {
   const std::string chain = Path("a/b/c");
@@ -134,7 +122,7 @@ TEST_F(ShellFiles, DeleteIntoTrash) {
 
   // The record leads back: its Path, decoded, is where the item came from.
   const size_t at = info.find("Path=") + 5;
-  const std::string original = PercentDecoded(info.substr(at, info.find('\n', at) - at));
+  const std::string original = gk::test::PercentDecoded(info.substr(at, info.find('\n', at) - at));
   EXPECT_EQ(original, fs::path(Path("my style.gkst")).lexically_normal().string());
   ASSERT_EQ(::rename(Path("data/Trash/files/my style.gkst").c_str(), original.c_str()), 0);
   EXPECT_EQ(Get("my style.gkst"), "one");
