@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/winerror.h"
@@ -370,6 +372,22 @@ TEST_F(KernelFiles, TemporaryFilesAreExclusive) {
     EXPECT_EQ(st.st_size, 0);
   }
   EXPECT_EQ(names.size(), 20u);
+  // Callers racing on several threads never share a name.
+  std::mutex mutex;
+  std::set<std::string> raced;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        char name[MAX_PATH];
+        if (GetTempFileNameA(path, "rc", 0, name) == 0) continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        raced.insert(name);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(raced.size(), 200u);
   char name[MAX_PATH];
   EXPECT_EQ(GetTempFileNameA(path, "abc", 0x1A2B, name), 0x1A2Bu);  // names only
   EXPECT_EQ(std::string(name), dir_ + "/abc1A2B.tmp");
