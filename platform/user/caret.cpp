@@ -111,7 +111,7 @@ class CaretObserver : public WindowObserver {
       std::lock_guard<std::mutex> lock(c.mutex);
       if (c.state.hwnd != change.hwnd) return;
       before = c.state;
-      c.timer = 0;  // the timer stops itself at its next tick
+      if (c.thread != GetCurrentThreadId()) c.timer = 0;  // that thread's timer stops itself at its next tick
       DropCaretLocked(c);
     }
     Tell(before, CaretState{});

@@ -603,6 +603,7 @@ class InputObserver : public WindowObserver {
     if (!gone && !hidden && !disabled) return;
     InputState& s = State();
     bool release = false;
+    const bool ownThread = GetWindowThreadProcessId(change.hwnd, nullptr) == GetCurrentThreadId();
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       if (s.capture != nullptr && (s.capture == change.hwnd || IsChild(change.hwnd, s.capture))) {
@@ -615,8 +616,11 @@ class InputObserver : public WindowObserver {
         }
       }
       if (gone) {
-        // A hover timer left running stops itself at its next tick.
-        if (s.tracking.hwnd == change.hwnd) s.tracking = Tracking{};
+        if (s.tracking.hwnd == change.hwnd) {
+          // The timer is one of the window's thread (elsewhere it stops itself at its next tick).
+          if (ownThread) StopTrackingLocked(s.tracking);
+          s.tracking = Tracking{};
+        }
         if (s.lastClick.hwnd == change.hwnd) s.lastClick = LastClick{};
         if (s.pressedWindow == change.hwnd) s.pressedWindow = nullptr;
       }
