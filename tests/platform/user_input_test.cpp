@@ -350,6 +350,16 @@ TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {
   EXPECT_EQ(GetFocus(), nullptr);
   std::vector<std::string> lines = Take();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "A ACTIVATE 1 1"), lines.end());
+  // A dialog still hidden can give its control the focus before it shows.
+  HWND dialog = Make("D", WS_POPUP | WS_CAPTION, 200, 200, 100, 100, b);
+  HWND control = Make("E", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, dialog);
+  EXPECT_EQ(SetFocus(control), dialog);  // activating it gave the dialog the focus first
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  ShowWindow(dialog, SW_SHOW);
+  EXPECT_EQ(GetFocus(), control);
+  // Destroying it gives the activation back to its owner.
+  DestroyWindow(dialog);
+  EXPECT_EQ(GetActiveWindow(), b);
 }
 
 TEST_F(InputTest, ADisabledOwnerStaysBehindItsModalDialog) {
