@@ -197,6 +197,8 @@ void ActivateOnRequest(HWND hwnd) { Activate(hwnd, WA_ACTIVE); }
 
 HWND FocusWindowOfAnyThread() { return Focus(); }
 
+void DeactivateAll() { Activate(nullptr, WA_INACTIVE); }
+
 }  // namespace gk::user
 
 HWND SetFocus(HWND hwnd) {

@@ -54,5 +54,7 @@ bool ActivateByClick(HWND hwnd);
 void ActivateOnRequest(HWND hwnd);
 // The focus window whichever thread it belongs to (GetFocus answers only its own).
 HWND FocusWindowOfAnyThread();
+// No window of the program is active any more (another program has the desktop's focus).
+void DeactivateAll();
 
 }  // namespace gk::user

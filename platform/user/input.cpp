@@ -670,6 +670,13 @@ void RouteRawInput(MessageQueue&, const RawInput& in) {
     case RawInput::kWheel: RouteWheel(in); break;
     case RawInput::kKey: RouteKey(in); break;
     case RawInput::kChar: RouteChar(in); break;
+    case RawInput::kActivate:
+      if (in.window != nullptr) {
+        if (!HandOn(in.window, in)) SetForegroundWindow(in.window);
+      } else {
+        DeactivateAll();
+      }
+      break;
   }
 }
 
@@ -740,6 +747,13 @@ void ReleaseAllInput() {
     else if (vk == VK_MBUTTON) InjectMouseButton(MouseButton::kMiddle, false);
     else InjectKey(vk, false);
   }
+}
+
+void InjectActivation(HWND hwnd) {
+  RawInput in = Stamped(RawInput::kActivate);
+  in.window = hwnd;
+  HWND active = GetForegroundWindow();
+  if (HWND target = hwnd != nullptr ? hwnd : active) Queue(QueueOf(target), in);
 }
 
 void PumpUntilIdle() {

@@ -338,6 +338,12 @@ TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {
   InjectMouseButtonAt(MouseButton::kLeft, true, POINT{500, 200});
   EXPECT_EQ(Take(), (Lines{"B MOUSEACTIVATE 1", "A NCACTIVATE 0", "A ACTIVATE 0 0", "B NCACTIVATE 1",
                            "B ACTIVATE 2 0", "C KILLFOCUS B", "B SETFOCUS C", "B LBUTTONDOWN 97,73"}));
+  // Another program takes the desktop's focus, then gives it back to B.
+  gk::user::InjectActivation(nullptr);
+  EXPECT_EQ(Take(), (Lines{"B NCACTIVATE 0", "B ACTIVATE 0 0", "B ACTIVATEAPP 0", "A ACTIVATEAPP 0", "B KILLFOCUS -"}));
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  gk::user::InjectActivation(b);
+  EXPECT_EQ(Take(), (Lines{"B ACTIVATEAPP 1", "A ACTIVATEAPP 1", "B NCACTIVATE 1", "B ACTIVATE 1 0", "B SETFOCUS -"}));
   // Hiding the active window activates another one.
   ShowWindow(b, SW_HIDE);
   EXPECT_EQ(GetActiveWindow(), a);
