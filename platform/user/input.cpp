@@ -175,8 +175,8 @@ bool ClientContains(HWND hwnd, POINT screenPt) {
 HWND RootOf(HWND hwnd) { return GetAncestor(hwnd, GA_ROOT); }
 
 // The deepest visible window under a screen point that is not in `skipped`: top-level
-// windows in z-order, then their children over the client area; a disabled child
-// leaves the point to its parent.
+// windows in z-order, then their children over the client area; a disabled window
+// keeps the point from its children and a disabled child leaves it to its parent.
 HWND WindowUnder(POINT pt, const std::set<HWND>& skipped) {
   HWND top = nullptr;
   for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
@@ -186,7 +186,7 @@ HWND WindowUnder(POINT pt, const std::set<HWND>& skipped) {
     break;
   }
   HWND hit = top;
-  while (hit != nullptr && ClientContains(hit, pt)) {
+  while (hit != nullptr && !(StyleOf(hit) & WS_DISABLED) && ClientContains(hit, pt)) {
     HWND next = nullptr;
     for (HWND c = GetWindow(hit, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
       RECT r;

@@ -370,6 +370,7 @@ TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {
 
 TEST_F(InputTest, ADisabledOwnerStaysBehindItsModalDialog) {
   HWND owner = Make("O", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 300);
+  Make("B", WS_CHILD | WS_VISIBLE, 200, 200, 80, 40, owner);  // under the click: disabled with its owner
   static int beeps;
   beeps = 0;
   gk::user::SetBeepHandler([](UINT) { ++beeps; });
