@@ -812,7 +812,7 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
 
 bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
-  const bool child = (StyleOf(hwnd) & WS_CHILD) != 0;
+  auto child = [hwnd] { return (StyleOf(hwnd) & WS_CHILD) != 0; };
   switch (message) {
     case WM_NCHITTEST:
       *result = DefaultHitTest(hwnd, ParamPoint(lParam));
@@ -821,7 +821,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       *result = DefaultSetCursor(hwnd, wParam, lParam);
       return true;
     case WM_MOUSEACTIVATE:
-      if (child) {
+      if (child()) {
         if (LRESULT r = SendMessage(GetParent(hwnd), WM_MOUSEACTIVATE, wParam, lParam)) {
           *result = r;
           return true;
@@ -837,7 +837,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       *result = TRUE;
       return true;
     case WM_MOUSEWHEEL:
-      if (child) *result = SendMessage(GetParent(hwnd), message, wParam, lParam);
+      if (child()) *result = SendMessage(GetParent(hwnd), message, wParam, lParam);
       return true;
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
@@ -852,7 +852,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
       return true;
     case WM_CONTEXTMENU:
-      if (child) SendMessage(GetParent(hwnd), message, wParam, lParam);
+      if (child()) SendMessage(GetParent(hwnd), message, wParam, lParam);
       return true;
     case WM_KEYUP:
       if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
