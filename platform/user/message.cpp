@@ -42,6 +42,7 @@ void EndQueue(const std::shared_ptr<MessageQueue>& queue) {
     queue->sent.clear();
     queue->posted.clear();
     queue->timers.clear();
+    queue->paint.clear();
     queue->quitPending = false;
   }
   gk::kernel::NotifyWaiters();
@@ -120,8 +121,21 @@ QueueTimer* DueTimer(MessageQueue& q, const Filter& f, uint64_t now) {
   return best;
 }
 
+// The window owed a WM_PAINT that comes first (fewest parents, then first marked), or
+// null.
+const PaintEntry* PaintDue(const MessageQueue& q, const Filter& f) {
+  if (!f.InRange(WM_PAINT)) return nullptr;
+  const PaintEntry* best = nullptr;
+  for (const auto& e : q.paint) {
+    if (!e.window->alive || !f.Targets(e.window.get())) continue;
+    if (best == nullptr || e.depth < best->depth) best = &e;
+  }
+  return best;
+}
+
 bool Ready(MessageQueue& q, const Filter& f) {
-  return !q.sent.empty() || AnyPosted(q, f) || q.quitPending || DueTimer(q, f, TimerClockNow()) != nullptr;
+  return !q.sent.empty() || AnyPosted(q, f) || q.quitPending || PaintDue(q, f) != nullptr ||
+         DueTimer(q, f, TimerClockNow()) != nullptr;
 }
 
 // The kinds of input in the queue now, as QS_* bits.
@@ -130,6 +144,7 @@ UINT StatusBits(MessageQueue& q) {
   UINT bits = 0;
   if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
   if (AnyPosted(q, all) || q.quitPending) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  if (PaintDue(q, all) != nullptr) bits |= QS_PAINT;
   if (DueTimer(q, all, TimerClockNow()) != nullptr) bits |= QS_TIMER;
   return bits;
 }
@@ -160,6 +175,13 @@ bool Take(MessageQueue& q, const Filter& f, bool remove, MSG* out) {
     m.message = WM_QUIT;
     m.wParam = static_cast<WPARAM>(q.quitCode);
     if (remove) q.quitPending = false;
+    *out = m;
+    return true;
+  }
+  // WM_PAINT stays until the window's update region is validated.
+  if (const PaintEntry* p = PaintDue(q, f)) {
+    m.hwnd = p->window->hwnd;
+    m.message = WM_PAINT;
     *out = m;
     return true;
   }
@@ -284,6 +306,7 @@ std::shared_ptr<MessageQueue> FindThreadQueue(DWORD threadId) {
 void ForgetWindowInQueue(MessageQueue& q, const WindowRecord* window) {
   std::erase_if(q.posted, [window](const PostedMessage& m) { return m.window.get() == window; });
   std::erase_if(q.timers, [window](const QueueTimer& t) { return t.window.get() == window; });
+  std::erase_if(q.paint, [window](const PaintEntry& e) { return e.window.get() == window; });
 }
 
 bool PumpWaitingMessages() {

@@ -44,6 +44,13 @@ struct QueueTimer {
   TIMERPROC proc = nullptr;
 };
 
+// A window of the thread that is owed a WM_PAINT; `depth` counts its parents, so that
+// parents are painted before their children.
+struct PaintEntry {
+  std::shared_ptr<WindowRecord> window;
+  int depth = 0;
+};
+
 class MessageQueue {
  public:
   explicit MessageQueue(DWORD thread) : threadId(thread) {}
@@ -52,6 +59,7 @@ class MessageQueue {
   std::deque<PostedMessage> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<QueueTimer> timers;
+  std::vector<PaintEntry> paint;  // kept by platform/user/paint.cpp
   bool quitPending = false;
   int quitCode = 0;
   bool ended = false;  // the thread has ended: nothing more is accepted
