@@ -10,6 +10,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/icons.h"
 #include "platform/gdi/rgn.h"
 #include "platform/user/paint.h"
 #include "platform/user/windowdc.h"
@@ -32,15 +33,7 @@ RECT Cut(const RECT* r, const RECT& limit) {
 void MovePixels(HDC from, HDC to, const RECT& source, int dx, int dy) {
   const int w = source.right - source.left, h = source.bottom - source.top;
   if (w <= 0 || h <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP aside = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP aside = gk::gdi::NewPixelSection(w, h, nullptr);
   HDC memory = CreateCompatibleDC(nullptr);
   if (aside != nullptr && memory != nullptr) {
     HGDIOBJ old = SelectObject(memory, aside);

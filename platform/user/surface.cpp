@@ -7,6 +7,7 @@
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/icons.h"
 #include "platform/user/windowrecord.h"
 
 namespace gk::user {
@@ -45,31 +46,22 @@ bool WantedSize(HWND hwnd, int* width, int* height) {
   return true;
 }
 
-HBITMAP NewSurface(int width, int height, void** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = std::max(width, 1);
-  info.bmiHeader.biHeight = -std::max(height, 1);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 // Makes or resizes the surface (under the table lock); answers whether it changed size.
 bool Fit(WindowSurface& s, int width, int height) {
   if (s.bitmap != nullptr && s.width == width && s.height == height) return false;
-  void* bits = nullptr;
-  HBITMAP bitmap = NewSurface(width, height, &bits);
+  const int w = std::max(width, 1), h = std::max(height, 1);
+  HBITMAP bitmap = gk::gdi::NewPixelSection(w, h, nullptr);
   if (bitmap == nullptr) return false;
-  std::memset(bits, 0xFF, static_cast<size_t>(std::max(width, 1)) * std::max(height, 1) * 4);
+  gk::gdi::Surface fresh = gk::gdi::GetBitmapSurface(bitmap);
+  if (!fresh) {
+    DeleteObject(bitmap);
+    return false;
+  }
+  for (int y = 0; y < h; ++y) std::memset(fresh.Row(y), 0xFF, static_cast<size_t>(w) * 4);
   if (s.bitmap != nullptr) {
     gk::gdi::Surface old = gk::gdi::GetBitmapSurface(s.bitmap);
     const int rows = std::min(height, s.height), cols = std::min(width, s.width);
-    auto* dest = static_cast<BYTE*>(bits);
-    for (int y = 0; old && y < rows; ++y) {
-      std::memcpy(dest + static_cast<size_t>(y) * std::max(width, 1) * 4, old.Row(y), static_cast<size_t>(cols) * 4);
-    }
+    for (int y = 0; old && y < rows; ++y) std::memcpy(fresh.Row(y), old.Row(y), static_cast<size_t>(cols) * 4);
     DeleteObject(s.bitmap);
   }
   s.bitmap = bitmap;
