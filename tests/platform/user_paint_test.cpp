@@ -390,9 +390,9 @@ TEST_F(PaintTest, PicturesOfAPaintedWindowTree) {
     const char* golden;
   };
   const Look looks[] = {
-      {"0", true, "user/window_tree_flat_active.png"},
-      {"0", false, "user/window_tree_flat_inactive.png"},
-      {"1", true, "user/window_tree_classic_active.png"},
+      {"0", true, "golden/user/window_tree_flat_active.png"},
+      {"0", false, "golden/user/window_tree_flat_inactive.png"},
+      {"1", true, "golden/user/window_tree_classic_active.png"},
   };
   for (const Look& look : looks) {
     setenv("GK_CLASSIC_LOOK", look.classic, 1);
