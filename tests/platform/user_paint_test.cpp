@@ -17,6 +17,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/scroll.h"
 #include "platform/user/surface.h"
+#include "platform/user/timer.h"
 #include "platform/user/window.h"
 #include "platform/user/windowdc.h"
 #include "platform/user/windowpos.h"
@@ -50,6 +51,7 @@ LRESULT CALLBACK LoggingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: g_log.push_back("erase " + Name(hwnd)); break;
     case WM_NCPAINT: g_log.push_back("ncpaint " + Name(hwnd)); break;
     case WM_USER: g_log.push_back("user"); return 0;
+    case WM_TIMER: g_log.push_back("timer"); return 0;
     default: break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
@@ -122,12 +124,19 @@ TEST_F(PaintTest, AnInvalidatedRectangleGivesOnePaintAfterPostedMessagesAndParen
   RecordingPresenter presenter;
   gk::user::SetSurfacePresenter(&presenter);
 
+  // Posted messages first, then WM_PAINT, then a timer that is due.
+  gk::user::SetTestClock(0);
+  SetTimer(top, 1, 10, nullptr);
+  gk::user::AdvanceTestClock(20);
   RECT r{120, 10, 160, 60};
   InvalidateRect(top, &r, TRUE);
   PostMessage(top, WM_USER, 0, 0);
   EXPECT_NE(GetQueueStatus(QS_PAINT), 0u);
-  Pump();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"user", "erase top", "paint top 120,10,160,60"}));
+  MSG msg;
+  for (int i = 0; i < 4 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessage(&msg);
+  KillTimer(top, 1);
+  gk::user::UseRealClock();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"user", "erase top", "paint top 120,10,160,60", "timer"}));
   ASSERT_EQ(presenter.calls.size(), 1u);
   EXPECT_EQ(presenter.calls[0].window, top);
   ASSERT_EQ(presenter.calls[0].rects.size(), 1u);
