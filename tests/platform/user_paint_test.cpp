@@ -377,9 +377,8 @@ TEST_F(PaintTest, DefaultControlColoursAndBackground) {
 
 // A small window tree: a captioned, sizable top-level window with a menu-less client
 // holding a client-edged child, a bordered child and a child with a static edge and a
-// vertical scroll bar place.
-HWND PaintTree(const std::vector<HWND>& keep, HWND* out) {
-  (void)keep;
+// vertical scroll-bar place.
+HWND PaintTree() {
   HWND top = CreateWindowEx(0, "GkPaintTest", "Просмотр", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 260, 170,
                             nullptr, nullptr, nullptr, nullptr);
   CreateWindowEx(WS_EX_CLIENTEDGE, "GkPaintTest", "a", WS_CHILD | WS_VISIBLE, 8, 8, 110, 60, top, nullptr, nullptr,
@@ -388,7 +387,6 @@ HWND PaintTree(const std::vector<HWND>& keep, HWND* out) {
                  nullptr);
   CreateWindowEx(WS_EX_STATICEDGE, "GkPaintTest", "c", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 8, 76, 230, 50, top,
                  nullptr, nullptr, nullptr);
-  *out = top;
   return top;
 }
 
@@ -405,15 +403,12 @@ TEST_F(PaintTest, PicturesOfAPaintedWindowTree) {
   };
   for (const Look& look : looks) {
     setenv("GK_CLASSIC_LOOK", look.classic, 1);
-    HWND top;
-    PaintTree(made_, &top);
-    made_.push_back(top);
+    HWND top = PaintTree();
     SendMessage(top, WM_NCACTIVATE, look.active ? TRUE : FALSE, 0);
     Pump();
     EXPECT_FALSE(GetUpdateRect(top, nullptr, FALSE));
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(top), look.golden));
     DestroyWindow(top);
-    made_.clear();
   }
   unsetenv("GK_CLASSIC_LOOK");
 }
