@@ -11,6 +11,11 @@
 // nothing); anything else, any other exception included, goes on with the next
 // command of the same picture on the picture as it was before.
 //
+// Workers: the job's items are shared out in balanced chunks (sizes differing by at
+// most one), one worker each, as many as the job asks for and the machine allows
+// (batchjob.h, workercount.h). Every item keeps its index in the whole job. The
+// relay hears how many chunks the run has, so the page sees one start and one end.
+//
 // Stopping never kills a thread. Stop asks every worker to cancel (the tracker's poll
 // then answers "cancel", library work stops with 100, and the worker checks again
 // before every command) and waits up to kStopTimeoutMs. A worker still running then is
@@ -26,6 +31,7 @@
 // loop delivers progress to the sink.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -46,10 +52,19 @@ struct CRunListEntry {
 };
 using CRunList = std::vector<CRunListEntry>;
 
+// What the workers of one run share: how many have not ended yet and whether one of
+// them was cancelled. The last to end tells the job's notify window, unless the run
+// was cancelled.
+struct CRunRecord {
+  std::atomic<int> running{0};
+  std::atomic<bool> cancelled{false};
+};
+
 // What one worker thread runs and what the runner keeps of it.
 class CJobThreadInfo {
  public:
   CSharedPointer<CBatchJob> job;
+  std::shared_ptr<CRunRecord> run;
   CPipeline commands;
   HWND relay = nullptr;
   int jobId = 0;
@@ -72,7 +87,6 @@ struct CRunNowRecord {
 class CJobRunner {
  public:
   static constexpr DWORD kStopTimeoutMs = 10000;
-  static constexpr int kWorkerCount = 1;
 
   // The process-wide runner, made on the first call (its relay window belongs to the
   // calling thread).
@@ -116,6 +130,12 @@ class CJobRunner {
   size_t GetStragglerCount();
   // Tests shorten the stop time-out instead of waiting for the real one.
   void SetStopTimeout(DWORD milliseconds) { m_stopTimeout = milliseconds; }
+  // Tests and benchmarks choose how many processors a job that asks for all of them
+  // sees (0: the machine's own).
+  void SetProcessorCount(int processors) { m_processorCount = std::max(processors, 0); }
+  // The workers the job would get, and those the last start made.
+  int WorkerCountFor(const CBatchJob& job) const;
+  int GetLastWorkerCount() const { return m_lastWorkerCount.load(); }
 
  private:
   struct Worker {
@@ -123,7 +143,8 @@ class CJobRunner {
     CSharedPointer<CJobThreadInfo> info;
   };
 
-  bool StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline);
+  bool StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline,
+                   const std::shared_ptr<CRunRecord>& run);
   void PruneStragglers() { CloseEnded(m_stragglers); }
   static std::vector<HANDLE> HandlesOf(const std::vector<Worker>& workers);
   // Waits up to `milliseconds` for all of them; the wait's result.
@@ -138,6 +159,8 @@ class CJobRunner {
   std::vector<Worker> m_stragglers;
   DWORD m_stopTimeout = kStopTimeoutMs;
   bool m_shutDown = false;
+  int m_processorCount = 0;
+  std::atomic<int> m_lastWorkerCount{0};
 };
 
 // The run list of one picture (see jobrunner.cpp); `lastSkipped` receives the last
