@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,6 +392,80 @@ TEST_F(EndToEndTest, EveryFormatThroughTheWholePipeline) {
   }
 }
 
+// What one run left behind: the folder's files with their bytes, the job's target
+// names, the recorded sizes in their order, and what the progress bar saw.
+struct RunOutcome {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> names;
+  std::vector<CSize> sizes;
+  int starts = 0;
+  int dones = 0;
+  std::vector<int> positions;
+};
+
+// One worker and eight give the same run: every output file byte for byte, the same
+// names, the same recorded sizes in the same order, and a bar that starts once,
+// never goes back and ends at 100. The mask is turned at random, drawn per picture
+// from the run's seed, so it lands the same way whichever worker draws it; two
+// sources of one name check that the unique names do not depend on the workers.
+TEST_F(EndToEndTest, EightWorkersGiveWhatOneGives) {
+  SetBool(List("FrameCommand"), FrameCommand::kRandomize, true);
+  const std::string twin = pictures + "/a_truecolour.png";  // also becomes a_truecolour_web.png
+  fs::copy_file(pictures + "/j_turned.png", twin);
+  model->GetImageList().AddFile(twin.c_str());
+
+  CJobRunner& runner = CJobRunner::Instance();
+  auto run = [&](int workers) {
+    RunOutcome outcome;
+    const std::string folder = output_ + "-" + std::to_string(workers);
+    CString target = folder.c_str();
+    EXPECT_EQ(PrepareOutputFolder(target, true, false, true), output_folder::kReady);
+    RecordingSink sink;
+    sink.SetRunning();
+    // As RunBatch builds and starts it, with a fixed seed for the random draws.
+    CApplicationModel::BuiltJob built = model->BuildBatchJob(&sink, target, false, true, false);
+    EXPECT_TRUE(built.renamed);
+    if (!built.job) return outcome;
+    built.job->SetRandomSeed(20261227);
+    model->ClearSavedSizes();
+    model->ClearFileSizes();
+    runner.SetProcessorCount(workers);
+    runner.Start(built.job, model->GetBatchPipeline(), false);
+    sink.WaitUntilDone();
+    sink.ClearRunning();
+    runner.SetProcessorCount(0);
+    EXPECT_EQ(runner.GetLastWorkerCount(), workers);
+    for (const std::string& name : FolderEntries(folder)) outcome.files[name] = gk::test::ReadAll(folder + "/" + name);
+    for (const CString& name : model->GetBatchTargetNames()) outcome.names.push_back(name.GetString());
+    for (int i = 0; i < model->GetSavedSizeCount(); ++i) outcome.sizes.push_back(model->GetSavedSize(i));
+    outcome.starts = sink.starts;
+    outcome.dones = sink.dones;
+    outcome.positions = sink.positions;
+    return outcome;
+  };
+  const RunOutcome one = run(1);
+  const RunOutcome eight = run(8);
+
+  ASSERT_EQ(one.files.size(), std::size(kInputs));  // every picture but the broken one, and the twin
+  EXPECT_EQ(one.files.count("a_truecolour_web(1).png"), 1u);
+  for (const auto& [name, bytes] : one.files) {
+    ASSERT_EQ(eight.files.count(name), 1u) << name;
+    EXPECT_TRUE(eight.files.at(name) == bytes) << name << " differs";
+  }
+  EXPECT_EQ(eight.files.size(), one.files.size());
+  EXPECT_EQ(eight.names, one.names);
+  ASSERT_EQ(one.sizes.size(), std::size(kInputs) + 1);
+  EXPECT_EQ(one.sizes[4], CSize(0, 0));  // the broken picture's
+  EXPECT_EQ(eight.sizes, one.sizes);
+  for (const RunOutcome* outcome : {&one, &eight}) {
+    EXPECT_EQ(outcome->starts, 1);
+    EXPECT_EQ(outcome->dones, 1);
+    EXPECT_TRUE(std::is_sorted(outcome->positions.begin(), outcome->positions.end()));
+    ASSERT_FALSE(outcome->positions.empty());
+    EXPECT_EQ(outcome->positions.back(), 100);
+  }
+}
+
 // The main window's preview job is often still running when Process is pressed: the
 // batch stops it, and what the preview's worker posted before it ended must not reach
 // the batch's progress bar as a second start or an early end.
@@ -452,12 +527,10 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
   gk::test::WriteText(second, "an older picture");
   const std::string second_name = TargetName(1, ".png");
   // Abort as soon as the second picture's save has opened its temporary file, which
-  // the writer keeps hidden beside the target.
+  // the writer keeps hidden beside the target. One worker, so the order is known.
   const std::string folder = output_;
   std::atomic<bool> sawHiddenFile{false};
-  RecordingSink sink;
-  sink.abortWhen = [&] {
-    if (!fs::exists(first)) return false;
+  auto duringASave = [&] {
     for (const std::string& name : FolderEntries(folder)) {
       if (!name.empty() && name[0] == '.') {
         sawHiddenFile = true;
@@ -466,7 +539,11 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
     }
     return sawHiddenFile.load();
   };
+  RecordingSink sink;
+  sink.abortWhen = [&] { return fs::exists(first) && duringASave(); };
+  CJobRunner::Instance().SetProcessorCount(1);
   ASSERT_EQ(Process(sink, output_, true), 0);
+  CJobRunner::Instance().SetProcessorCount(0);
 
   EXPECT_TRUE(sawHiddenFile.load()) << "the abort did not arrive during a save";
   EXPECT_EQ(sink.starts, 1);
@@ -475,6 +552,26 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
   EXPECT_EQ(gk::test::ReadText(second), "an older picture");
   EXPECT_EQ(FolderEntries(output_), (std::vector<std::string>{TargetName(0, ".png"), second_name}));
   ExpectOutput(0, first, "PNG", 0);
+
+  // On every processor the abort reaches all the workers in the middle of their saves:
+  // what is there afterwards is whole, or the older file it was to replace.
+  fs::remove(first);
+  sawHiddenFile = false;
+  RecordingSink all;
+  all.abortWhen = duringASave;
+  ASSERT_EQ(Process(all, output_, true), 0);
+  EXPECT_TRUE(sawHiddenFile.load());
+  EXPECT_EQ(all.starts, 1);
+  EXPECT_EQ(all.dones, 1);
+  EXPECT_EQ(all.positions.back(), 100);
+  for (const std::string& name : FolderEntries(output_)) {
+    ASSERT_NE(name[0], '.') << "a temporary file was left: " << name;
+    const std::string path = output_ + "/" + name;
+    if (name == second_name && gk::test::ReadText(path) == "an older picture") continue;
+    for (size_t k = 0; k < std::size(kInputs); ++k) {
+      if (TargetName(k, ".png") == name) ExpectOutput(k, path, "PNG", 0);
+    }
+  }
 }
 
 // The creation times of a batch come from the Exif capture date when the list's
