@@ -34,6 +34,7 @@
 #include "batch/commands/markercommand.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/commands/shadowflattencommands.h"
+#include "batch/commands/webimagecommand.h"
 #include "platform/files/fileutils.h"
 #include "batch/progresssink.h"
 #include "batch/settings.h"
@@ -130,6 +131,18 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// What one run left behind: the folder's files with their bytes, the job's target
+// names, the recorded sizes in their order, and what the progress bar saw.
+struct RunOutcome {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> names;
+  std::vector<CSize> sizes;
+  std::vector<int> fileSizes;
+  int starts = 0;
+  int dones = 0;
+  std::vector<int> positions;
+};
 
 class EndToEndTest : public gk::test::ModelSandbox {
  protected:
@@ -326,6 +339,77 @@ class EndToEndTest : public gk::test::ModelSandbox {
     }
   }
 
+  // One run of the batch (or of the gallery's pictures) into `folder`, built as RunBatch
+  // (RunGalleryImages) builds it, on as many workers as `processors` allow, with a
+  // fixed seed for the random draws; what it left behind.
+  RunOutcome RunOn(int processors, const std::string& folder, bool gallery) {
+    RunOutcome outcome;
+    CString target = (folder + "/").c_str();
+    fs::create_directories(folder);
+    RecordingSink sink;
+    sink.SetRunning();
+    CApplicationModel::BuiltJob built = gallery ? model->BuildGalleryImageJob(&sink, target, false)
+                                                : model->BuildBatchJob(&sink, target, false, true, false);
+    EXPECT_TRUE(built.renamed);
+    if (!built.job) return outcome;
+    built.job->SetRandomSeed(20261227);
+    model->ClearSavedSizes();
+    model->ClearFileSizes();
+    CJobRunner& runner = CJobRunner::Instance();
+    runner.SetProcessorCount(processors);
+    const CPipeline pipeline = gallery ? CPipeline{model->FindCommand("WebImageCommand")} : model->GetBatchPipeline();
+    runner.Start(built.job, pipeline, false);
+    sink.WaitUntilDone();
+    sink.ClearRunning();
+    runner.SetProcessorCount(0);
+    EXPECT_EQ(runner.GetLastWorkerCount(), processors);
+    for (const std::string& name : FolderEntries(folder)) outcome.files[name] = gk::test::ReadAll(folder + "/" + name);
+    for (const CString& name : gallery ? model->m_galleryPictureNames : model->GetBatchTargetNames())
+      outcome.names.push_back(name.GetString());
+    for (int i = 0; i < model->GetSavedSizeCount(); ++i) outcome.sizes.push_back(model->GetSavedSize(i));
+    outcome.fileSizes = model->GetFileSizes();
+    outcome.starts = sink.starts;
+    outcome.dones = sink.dones;
+    outcome.positions = sink.positions;
+    return outcome;
+  }
+
+  // The second run gave what the first gave, file for file and byte for byte, and
+  // both showed a bar that starts once, never goes back and ends at 100.
+  static void ExpectSameRuns(const RunOutcome& one, const RunOutcome& other) {
+    for (const auto& [name, bytes] : one.files) {
+      ASSERT_EQ(other.files.count(name), 1u) << name;
+      EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+    }
+    EXPECT_EQ(other.files.size(), one.files.size());
+    EXPECT_EQ(other.names, one.names);
+    EXPECT_EQ(other.sizes, one.sizes);
+    EXPECT_EQ(other.fileSizes, one.fileSizes);
+    for (const RunOutcome* outcome : {&one, &other}) {
+      EXPECT_EQ(outcome->starts, 1);
+      EXPECT_EQ(outcome->dones, 1);
+      EXPECT_TRUE(std::is_sorted(outcome->positions.begin(), outcome->positions.end()));
+      ASSERT_FALSE(outcome->positions.empty());
+      EXPECT_EQ(outcome->positions.back(), 100);
+    }
+  }
+
+  // Runs the list's thumbnail loader through, as the program has done long before a
+  // run starts: the entries learn their picture information.
+  void LoadThumbnails() {
+    CImageFileList& list = model->GetImageList();
+    list.StartLoader();
+    for (int spins = 0; spins < 2000; ++spins) {
+      list.Lock();
+      bool done = true;
+      for (int k = 0; k < list.GetCount() && done; ++k) done = list.GetEntry(k)->m_loaded != 0;
+      list.Unlock();
+      if (done) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    list.StopLoading();
+  }
+
   std::string output_;
 
   static std::string source_;
@@ -392,17 +476,6 @@ TEST_F(EndToEndTest, EveryFormatThroughTheWholePipeline) {
   }
 }
 
-// What one run left behind: the folder's files with their bytes, the job's target
-// names, the recorded sizes in their order, and what the progress bar saw.
-struct RunOutcome {
-  std::map<std::string, Bytes> files;
-  std::vector<std::string> names;
-  std::vector<CSize> sizes;
-  int starts = 0;
-  int dones = 0;
-  std::vector<int> positions;
-};
-
 // One worker and eight give the same run: every output file byte for byte, the same
 // names, the same recorded sizes in the same order, and a bar that starts once,
 // never goes back and ends at 100. The mask is turned at random, drawn per picture
@@ -414,56 +487,38 @@ TEST_F(EndToEndTest, EightWorkersGiveWhatOneGives) {
   fs::copy_file(pictures + "/j_turned.png", twin);
   model->GetImageList().AddFile(twin.c_str());
 
-  CJobRunner& runner = CJobRunner::Instance();
-  auto run = [&](int workers) {
-    RunOutcome outcome;
-    const std::string folder = output_ + "-" + std::to_string(workers);
-    CString target = folder.c_str();
-    EXPECT_EQ(PrepareOutputFolder(target, true, false, true), output_folder::kReady);
-    RecordingSink sink;
-    sink.SetRunning();
-    // As RunBatch builds and starts it, with a fixed seed for the random draws.
-    CApplicationModel::BuiltJob built = model->BuildBatchJob(&sink, target, false, true, false);
-    EXPECT_TRUE(built.renamed);
-    if (!built.job) return outcome;
-    built.job->SetRandomSeed(20261227);
-    model->ClearSavedSizes();
-    model->ClearFileSizes();
-    runner.SetProcessorCount(workers);
-    runner.Start(built.job, model->GetBatchPipeline(), false);
-    sink.WaitUntilDone();
-    sink.ClearRunning();
-    runner.SetProcessorCount(0);
-    EXPECT_EQ(runner.GetLastWorkerCount(), workers);
-    for (const std::string& name : FolderEntries(folder)) outcome.files[name] = gk::test::ReadAll(folder + "/" + name);
-    for (const CString& name : model->GetBatchTargetNames()) outcome.names.push_back(name.GetString());
-    for (int i = 0; i < model->GetSavedSizeCount(); ++i) outcome.sizes.push_back(model->GetSavedSize(i));
-    outcome.starts = sink.starts;
-    outcome.dones = sink.dones;
-    outcome.positions = sink.positions;
-    return outcome;
-  };
-  const RunOutcome one = run(1);
-  const RunOutcome eight = run(8);
-
+  const RunOutcome one = RunOn(1, output_ + "-1", false);
+  const RunOutcome eight = RunOn(8, output_ + "-8", false);
   ASSERT_EQ(one.files.size(), std::size(kInputs));  // every picture but the broken one, and the twin
   EXPECT_EQ(one.files.count("a_truecolour_web(1).png"), 1u);
-  for (const auto& [name, bytes] : one.files) {
-    ASSERT_EQ(eight.files.count(name), 1u) << name;
-    EXPECT_TRUE(eight.files.at(name) == bytes) << name << " differs";
-  }
-  EXPECT_EQ(eight.files.size(), one.files.size());
-  EXPECT_EQ(eight.names, one.names);
   ASSERT_EQ(one.sizes.size(), std::size(kInputs) + 1);
   EXPECT_EQ(one.sizes[4], CSize(0, 0));  // the broken picture's
-  EXPECT_EQ(eight.sizes, one.sizes);
-  for (const RunOutcome* outcome : {&one, &eight}) {
-    EXPECT_EQ(outcome->starts, 1);
-    EXPECT_EQ(outcome->dones, 1);
-    EXPECT_TRUE(std::is_sorted(outcome->positions.begin(), outcome->positions.end()));
-    ASSERT_FALSE(outcome->positions.empty());
-    EXPECT_EQ(outcome->positions.back(), 100);
-  }
+  ExpectSameRuns(one, eight);
+}
+
+// The gallery's pictures likewise: JPEGs that fit are copied (and turned) losslessly,
+// the others re-encoded, and the sizes and file lengths the gallery pages are made
+// from stay in the order of the pictures.
+TEST_F(EndToEndTest, GalleryPicturesOnEightWorkersMatchOne) {
+  WebImageCommand::SetModel(model.get());
+  CParameterList& web = model->GetWebGallerySettings();
+  SetBool(web, web_settings::kWebResizeImages, true);
+  SetInt(web, web_settings::kWebLargeImageWidth, 200);  // every picture fits
+  SetInt(web, web_settings::kWebLargeImageHeight, 200);
+  const std::string twin = pictures + "/a_truecolour.png";  // also becomes a_truecolour.jpg
+  fs::copy_file(pictures + "/j_turned.png", twin);
+  model->GetImageList().AddFile(twin.c_str());
+  model->GetImageList().SetRotation(2, 90);  // c_cjpeg.jpg: a lossless turn
+  LoadThumbnails();
+
+  const RunOutcome one = RunOn(1, output_ + "-1", true);
+  const RunOutcome eight = RunOn(8, output_ + "-8", true);
+  WebImageCommand::SetModel(nullptr);
+  EXPECT_EQ(one.files.count("a_truecolour(1).jpg"), 1u);
+  ASSERT_EQ(one.sizes.size(), one.names.size());
+  ASSERT_EQ(one.fileSizes.size(), one.names.size());
+  EXPECT_GT(one.sizes[2].cy, one.sizes[2].cx);  // the JPEG turned upright
+  ExpectSameRuns(one, eight);
 }
 
 // The main window's preview job is often still running when Process is pressed: the
@@ -578,17 +633,8 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
 // thumbnail load found one (exiftool wrote it into d_exif.jpg).
 TEST_F(EndToEndTest, ExifCaptureDateBecomesTheCreationTime) {
   if (!gk::test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is needed";
+  LoadThumbnails();
   CImageFileList& list = model->GetImageList();
-  list.StartLoader();
-  for (int spins = 0; spins < 2000; ++spins) {
-    list.Lock();
-    bool done = true;
-    for (int k = 0; k < list.GetCount() && done; ++k) done = list.GetEntry(k)->m_loaded != 0;
-    list.Unlock();
-    if (done) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  list.StopLoading();
   // The unreadable picture left the list.
   ASSERT_EQ(list.GetCount(), static_cast<int>(std::size(kInputs)) - 1);
   CApplicationModel::BuiltJob built = model->BuildBatchJob(nullptr, (output_ + "/").c_str(), false, true, false);
