@@ -266,10 +266,11 @@ bool CJobRunner::StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipe
   Worker worker;
   worker.info = info;
   if (!DuplicateHandle(nullptr, thread->m_hThread, nullptr, &worker.handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    // Without a handle the runner could not wait for it: let it end at once.
+    // Without a handle the runner could not wait for it: let it end at once (it still
+    // tells the relay that it started and ended).
     info->Cancel();
     thread->ResumeThread();
-    return false;
+    return true;
   }
   m_workers.push_back(worker);
   thread->ResumeThread();  // the thread object deletes itself when the thread ends

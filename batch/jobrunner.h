@@ -143,6 +143,7 @@ class CJobRunner {
     CSharedPointer<CJobThreadInfo> info;
   };
 
+  // False when no thread could be made for the chunk (it then never reports).
   bool StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline,
                    const std::shared_ptr<CRunRecord>& run);
   void PruneStragglers() { CloseEnded(m_stragglers); }

@@ -1,7 +1,6 @@
 #include "batch/progressrelay.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 #include <vector>
 
@@ -133,8 +132,8 @@ LRESULT CProgressRelayWnd::OnJobEnd(WPARAM jobId, LPARAM) {
 }
 
 LRESULT CProgressRelayWnd::OnJobProgress(WPARAM jobId, LPARAM percent) {
-  // A burst of progress costs one update: only the newest queued message counts.
-  // Messages of other jobs in the burst still count for their own job.
+  // A burst of progress costs one update: the newest queued message of each job
+  // counts.
   std::vector<std::pair<WPARAM, LPARAM>> burst{{jobId, percent}};
   MSG msg;
   while (m_hwnd != nullptr && PeekMessage(&msg, m_hwnd, WM_GK_JOB_PROGRESS, WM_GK_JOB_PROGRESS, PM_REMOVE)) {
