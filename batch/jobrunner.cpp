@@ -165,7 +165,8 @@ int RunJob(CJobThreadInfo& info) {
   // says so.
   if (cancelled && info.run) info.run->cancelled.store(true);
   const bool last = !info.run || info.run->running.fetch_sub(1) == 1;
-  const bool wentThrough = info.run ? !info.run->cancelled.load() : !cancelled;
+  const bool wentThrough =
+      info.run ? !info.run->cancelled.load() && !info.run->incomplete.load() : !cancelled;
   if (last && wentThrough && job.GetNotifyWindow() != nullptr)
     PostMessage(job.GetNotifyWindow(), WM_GK_JOB_FINISHED, 0, 0);
   if (root != nullptr) {
@@ -259,7 +260,7 @@ bool CJobRunner::StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipe
     delete param;
     chunk->SetTracker(nullptr);
     // A chunk that never runs is not run through.
-    run->cancelled.store(true);
+    run->incomplete.store(true);
     run->running.fetch_sub(1);
     return false;
   }

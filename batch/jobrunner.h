@@ -1,14 +1,15 @@
-// CJobRunner: runs batch jobs on a worker thread.
+// CJobRunner: runs batch jobs on worker threads.
 //
-// Start stops whatever job is running, gives the job a progress tracker wired to the
-// hidden progress relay (progressrelay.h) and hands it to a worker thread, which runs
-// the pipeline of commands over every picture of the job. Per picture the worker
+// Start stops whatever job is running, shares the job's pictures out among its
+// workers, gives each worker a progress tracker wired to the hidden progress relay
+// (progressrelay.h) and starts it; each worker runs the pipeline of commands over
+// every picture of its share. Per picture the worker
 // leaves out commands that are inactive for the picture's parameters and, for jobs
 // that keep snapshots, the leading commands whose result is still cached.
 //
 // Results of a command: 0 goes on; 100 or -6, or a CMException carrying 100, ends the
-// whole job (the relay still hears that the job ended; the notify window hears
-// nothing); anything else, any other exception included, goes on with the next
+// whole job, on every worker (the relay still hears that the job ended; the notify
+// window hears nothing); anything else, any other exception included, goes on with the next
 // command of the same picture on the picture as it was before.
 //
 // Workers: the job's items are shared out in balanced chunks (sizes differing by at
@@ -52,12 +53,14 @@ struct CRunListEntry {
 };
 using CRunList = std::vector<CRunListEntry>;
 
-// What the workers of one run share: how many have not ended yet and whether one of
-// them was cancelled. The last to end tells the job's notify window, unless the run
-// was cancelled.
+// What the workers of one run share: how many have not ended yet, whether one of
+// them was cancelled (then the others stop too, as the whole job ends with one
+// worker), and whether a share of the run did not run through. The last worker to
+// end tells the job's notify window when the whole run went through.
 struct CRunRecord {
   std::atomic<int> running{0};
   std::atomic<bool> cancelled{false};
+  std::atomic<bool> incomplete{false};
 };
 
 // What one worker thread runs and what the runner keeps of it.
@@ -73,7 +76,9 @@ class CJobThreadInfo {
 
   // Once asked to stop, a worker stays stopped, whatever later runs do to the relay.
   void Cancel() { m_cancel.store(1); }
-  bool IsCancelled() const { return m_cancel.load() != 0 || (relayState && relayState->QueryAbort()); }
+  bool IsCancelled() const {
+    return m_cancel.load() != 0 || (run && run->cancelled.load()) || (relayState && relayState->QueryAbort());
+  }
 
  private:
   std::atomic<int> m_cancel{0};

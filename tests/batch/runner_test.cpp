@@ -442,15 +442,20 @@ TEST_F(RunnerTest, SeveralWorkersShareTheItemsInBalancedChunks) {
   EXPECT_EQ(CBatchJob().GetWorkerCount(), 1);  // one unless a job asks for more
 }
 
-// Stop and the page's abort reach every worker of a run, and the page still sees
-// the run end once.
+// Stop, the page's abort and a command's cancel on one worker reach every worker of
+// a run, and the page still sees the run end once.
 TEST_F(RunnerTest, StopAndAbortReachEveryWorker) {
-  for (const bool byStop : {true, false}) {
-    SCOPED_TRACE(byStop ? "stop" : "abort");
+  enum class By { kStop, kAbort, kCommand };
+  for (const By by : {By::kStop, By::kAbort, By::kCommand}) {
+    SCOPED_TRACE(static_cast<int>(by));
     std::atomic<int> waiting{0};
     SpyLog local;
     SpyCommand wait("Wait", &local, [&](CBatchJob& job) {
       ++waiting;
+      if (by == By::kCommand && job.GetItemIndex() == 0) {
+        while (waiting.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return command_status::kCancelled;
+      }
       while (!job.GetTracker()->PollCancel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return command_status::kCancelled;
     });
@@ -461,19 +466,21 @@ TEST_F(RunnerTest, StopAndAbortReachEveryWorker) {
     job->SetWorkerCount(CBatchJob::kAllProcessors);
     runner.SetProcessorCount(4);
     runner.SetStopTimeout(CJobRunner::kStopTimeoutMs);
+    NotifyWindow::finished = 0;
     page.SetRunning();
     runner.Start(job, {&wait, &after}, false);
     ASSERT_TRUE(PumpUntil([&] { return waiting.load() == 4; }));
-    if (byStop) {
+    if (by == By::kStop) {
       EXPECT_EQ(runner.Stop(), 0);
       EXPECT_EQ(runner.GetStragglerCount(), 0u);
-    } else {
+    } else if (by == By::kAbort) {
       page.RequestAbort();
     }
     ASSERT_TRUE(PumpUntil([&] { return !runner.IsRunning() && page.dones == 1; }));
     EXPECT_EQ(local.Get(), Names(4, "Wait"));  // each worker's first picture, nothing after
     EXPECT_EQ(page.starts, 1);
     EXPECT_EQ(page.positions.back(), 100);
+    EXPECT_EQ(NotifyWindow::finished, 0);
     runner.Join();
   }
   runner.SetProcessorCount(0);
