@@ -16,6 +16,7 @@
 #include "platform/user/msgqueue.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
+#include "platform/user/scrollbar.h"
 #include "platform/user/timer.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
@@ -69,6 +70,8 @@ struct InputState {
   HWND capture = nullptr;
   DWORD captureThread = 0;
   FrameDrag drag;
+  HWND followed = nullptr;  // FollowMouse
+  MouseFollower follower = nullptr;
   LastClick lastClick;
   Tracking tracking;
   HWND pressedWindow = nullptr;  // a caption button pressed with the mouse
@@ -342,11 +345,20 @@ void RouteMouse(const RawInput& in) {
   InputState& s = State();
   HWND capture;
   FrameDrag drag;
+  HWND followed;
+  MouseFollower follower;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (in.kind == RawInput::kButton) SetKey(s.keys, kButtonVk[in.button], in.down);
     capture = s.capture;
     drag = s.drag;
+    followed = s.followed;
+    follower = s.follower;
+  }
+  if (followed != nullptr && followed == capture && follower != nullptr) {
+    if (HandOn(capture, in)) return;
+    follower(capture, in.pt, in.kind == RawInput::kButton && in.button == 0 && !in.down);
+    return;
   }
   if (drag.hwnd != nullptr && drag.hwnd == capture) {
     if (HandOn(capture, in)) return;
@@ -766,6 +778,14 @@ void PumpUntilIdle() {
 void SetFrameDragHandler(FrameDragHandler handler) { g_frameDragHandler = handler; }
 void SetBeepHandler(BeepHandler handler) { g_beepHandler = handler; }
 
+void FollowMouse(HWND hwnd, MouseFollower follow) {
+  InputState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.capture != hwnd) return;
+  s.followed = hwnd;
+  s.follower = follow;
+}
+
 LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
   auto w = FindWindowRecord(hwnd, false);
   if (!w) return HTNOWHERE;
@@ -863,7 +883,9 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_NCLBUTTONDOWN: {
       const auto hit = static_cast<LRESULT>(wParam);
       const DWORD style = StyleOf(hwnd);
-      if (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) {
+      if (hit == HTVSCROLL || hit == HTHSCROLL) {
+        TrackWindowScrollBar(hwnd, hit, ParamPoint(lParam));
+      } else if (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) {
         InputState& s = State();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.pressedWindow = hwnd;
@@ -892,7 +914,9 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     }
     case WM_NCLBUTTONDBLCLK: {
       const auto hit = static_cast<LRESULT>(wParam);
-      if (hit == HTSYSMENU) {
+      if (hit == HTVSCROLL || hit == HTHSCROLL) {
+        TrackWindowScrollBar(hwnd, hit, ParamPoint(lParam));  // a second press is a press
+      } else if (hit == HTSYSMENU) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
       } else if (hit == HTCAPTION && (StyleOf(hwnd) & WS_MAXIMIZEBOX)) {
         SendMessage(hwnd, WM_SYSCOMMAND, (IsZoomed(hwnd) || IsIconic(hwnd)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
@@ -949,6 +973,7 @@ HWND SetCapture(HWND hwnd) {
     s.capture = hwnd;
     s.captureThread = w->threadId;
     if (s.drag.hwnd != hwnd) s.drag = gk::user::FrameDrag{};
+    if (s.followed != hwnd) s.followed = nullptr;
   }
   if (old != nullptr && old != hwnd && IsWindow(old)) {
     SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
@@ -966,6 +991,7 @@ BOOL ReleaseCapture() {
     s.capture = nullptr;
     s.captureThread = 0;
     s.drag = gk::user::FrameDrag{};
+    s.followed = nullptr;
   }
   if (IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;

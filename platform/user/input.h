@@ -269,6 +269,11 @@ void PumpUntilIdle();
 using FrameDragHandler = bool (*)(HWND hwnd, LRESULT hitCode);
 void SetFrameDragHandler(FrameDragHandler handler);
 using BeepHandler = void (*)(UINT type);
+// The window system's own mouse loops (a window's scroll bars): while `hwnd` holds the
+// capture, mouse input goes to `follow` (screen point; `released` when the left button
+// went up) instead of becoming messages. Ends with the capture.
+using MouseFollower = void (*)(HWND hwnd, POINT screenPt, bool released);
+void FollowMouse(HWND hwnd, MouseFollower follow);
 void SetBeepHandler(BeepHandler handler);
 
 // The default handling of input messages (DefWindowProc); answers true and sets

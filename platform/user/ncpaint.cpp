@@ -6,6 +6,7 @@
 #include "platform/gdi/rgn.h"
 #include "platform/user/framelook.h"
 #include "platform/user/resimages.h"
+#include "platform/user/scrollbar.h"
 #include "platform/user/windowdc.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
@@ -48,6 +49,7 @@ void PaintNonClient(HWND hwnd, HRGN region) {
   HDC dc = OpenWindowDC(hwnd, DCX_WINDOW, &frame);
   if (dc == nullptr) return;
   DrawFrame(dc, parts);
+  DrawWindowScrollBars(hwnd, dc);
   ReleaseDC(hwnd, dc);
 }
 

@@ -1,7 +1,8 @@
 // Drawing the non-client area (the default WM_NCPAINT and WM_NCACTIVATE): the frame,
 // caption with icon, title and buttons, menu bar row, client and static edges, laid
-// out by platform/user/nonclient.h and drawn by platform/user/framelook.h. The places
-// of the scroll bars and the menu bar are only filled with their background here.
+// out by platform/user/nonclient.h and drawn by platform/user/framelook.h, and the
+// window's scroll bars (platform/user/scrollbar.h). The menu bar's place is only
+// filled with its background here.
 #pragma once
 
 #include "platform/base/wintypes.h"

@@ -14,6 +14,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/gdi/region.h"
+#include "platform/user/scrollbar.h"
 #include "platform/user/window.h"
 
 namespace gk::user {
@@ -71,6 +72,9 @@ struct WindowRecord {
   bool framePending = false;     // WM_NCPAINT at the next BeginPaint
   bool internalPaint = false;    // RDW_INTERNALPAINT: WM_PAINT even with nothing to update
   bool captionActive = false;    // the WM_NCACTIVATE look
+  // The window's own scroll bars (platform/user/scrollbar.cpp).
+  ScrollState vscroll{.max = 100};
+  ScrollState hscroll{.max = 100};
 };
 
 std::mutex& TableMutex();
