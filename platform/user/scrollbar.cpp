@@ -185,13 +185,12 @@ void FlatThumb(HDC dc, const ScrollLayout& l, bool pressed) {
 
 void DrawFlatBar(HDC dc, const ScrollLayout& l, const ScrollState& s, ScrollPart pressed, bool enabled) {
   Fill(dc, l.bar, kFlatTrack);
-  const int up = l.vertical ? 0 : 2;
-  const bool upOff = !enabled || (s.disabled & ESB_DISABLE_LTUP) || !Scrolls(s);
-  const bool downOff = !enabled || (s.disabled & ESB_DISABLE_RTDN) || !Scrolls(s);
-  if (pressed == ScrollPart::kLineUp) Fill(dc, l.lineUp, kFlatArrowPressed);
-  if (pressed == ScrollPart::kLineDown) Fill(dc, l.lineDown, kFlatArrowPressed);
-  FlatArrowHead(dc, l.lineUp, up, upOff ? kFlatArrowOff : kFlatArrow);
-  FlatArrowHead(dc, l.lineDown, up + 1, downOff ? kFlatArrowOff : kFlatArrow);
+  const UINT up = l.vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT;
+  const UINT down = l.vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT;
+  DrawScrollArrow(dc, l.lineUp, up, pressed == ScrollPart::kLineUp,
+                  !enabled || (s.disabled & ESB_DISABLE_LTUP) || !Scrolls(s));
+  DrawScrollArrow(dc, l.lineDown, down, pressed == ScrollPart::kLineDown,
+                  !enabled || (s.disabled & ESB_DISABLE_RTDN) || !Scrolls(s));
   if (IsRectEmpty(&l.thumb)) return;
   RECT page = l.channel;
   if (pressed == ScrollPart::kPageUp) {
@@ -209,14 +208,10 @@ void DrawClassicBar(HDC dc, const ScrollLayout& l, const ScrollState& s, ScrollP
   const UINT up = l.vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT;
   const UINT down = l.vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT;
   const bool noThumb = IsRectEmpty(&l.thumb);
-  RECT r = l.lineUp;
-  DrawFrameControl(dc, &r, DFC_SCROLL,
-                   up | (pressed == ScrollPart::kLineUp ? DFCS_PUSHED | DFCS_FLAT : 0) |
-                       ((!enabled || !Scrolls(s) || (s.disabled & ESB_DISABLE_LTUP)) ? DFCS_INACTIVE : 0));
-  r = l.lineDown;
-  DrawFrameControl(dc, &r, DFC_SCROLL,
-                   down | (pressed == ScrollPart::kLineDown ? DFCS_PUSHED | DFCS_FLAT : 0) |
-                       ((!enabled || !Scrolls(s) || (s.disabled & ESB_DISABLE_RTDN)) ? DFCS_INACTIVE : 0));
+  DrawScrollArrow(dc, l.lineUp, up, pressed == ScrollPart::kLineUp,
+                  !enabled || !Scrolls(s) || (s.disabled & ESB_DISABLE_LTUP));
+  DrawScrollArrow(dc, l.lineDown, down, pressed == ScrollPart::kLineDown,
+                  !enabled || !Scrolls(s) || (s.disabled & ESB_DISABLE_RTDN));
   // The channel halfway between the face and the highlight, as the dithered channel
   // of old looked from afar.
   const COLORREF face = GetSysColor(COLOR_3DFACE), light = GetSysColor(COLOR_3DHILIGHT);
@@ -238,6 +233,18 @@ void DrawClassicBar(HDC dc, const ScrollLayout& l, const ScrollState& s, ScrollP
 }
 
 }  // namespace
+
+void DrawScrollArrow(HDC dc, const RECT& r, UINT direction, bool pressed, bool disabled) {
+  if (IsRectEmpty(&r)) return;
+  if (ClassicLook()) {
+    RECT box = r;
+    DrawFrameControl(dc, &box, DFC_SCROLL,
+                     direction | (pressed ? DFCS_PUSHED | DFCS_FLAT : 0) | (disabled ? DFCS_INACTIVE : 0));
+    return;
+  }
+  Fill(dc, r, pressed ? kFlatArrowPressed : kFlatTrack);
+  FlatArrowHead(dc, r, static_cast<int>(direction), disabled ? kFlatArrowOff : kFlatArrow);
+}
 
 void DrawScrollBar(HDC dc, const ScrollLayout& layout, const ScrollState& state, ScrollPart pressed, bool enabled) {
   if (IsRectEmpty(&layout.bar)) return;

@@ -143,6 +143,9 @@ int ScrollPosFromThumb(const ScrollLayout& layout, const ScrollState& state, int
 // Draws a bar in the look in use; `pressed` is the part held down with the cursor on it.
 void DrawScrollBar(HDC dc, const ScrollLayout& layout, const ScrollState& state, ScrollPart pressed,
                    bool enabled = true);
+// One arrow button in the look in use; `direction` DFCS_SCROLLUP, DFCS_SCROLLDOWN,
+// DFCS_SCROLLLEFT or DFCS_SCROLLRIGHT.
+void DrawScrollArrow(HDC dc, const RECT& r, UINT direction, bool pressed, bool disabled);
 // The size box where a window's two bars meet.
 void DrawSizeBox(HDC dc, const RECT& box, bool grip);
 
