@@ -148,24 +148,19 @@ constexpr COLORREF kFlatArrow = RGB(96, 96, 96);
 constexpr COLORREF kFlatArrowOff = RGB(200, 200, 200);
 constexpr COLORREF kFlatArrowPressed = RGB(214, 214, 214);
 
-// An arrow head pointing up, down, left or right (`dir` 0 to 3 as DFCS_SCROLLUP ..).
+// An arrow head pointing up, down, left or right (`dir` 0 to 3 as DFCS_SCROLLUP ..):
+// four rows of 1, 3, 5 and 7 pixels, centred.
 void FlatArrowHead(HDC dc, const RECT& r, int dir, COLORREF colour) {
-  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  POINT p[3];
-  switch (dir) {
-    case 0: p[0] = {cx - 4, cy + 2}; p[1] = {cx + 4, cy + 2}; p[2] = {cx, cy - 2}; break;
-    case 1: p[0] = {cx - 4, cy - 2}; p[1] = {cx + 4, cy - 2}; p[2] = {cx, cy + 2}; break;
-    case 2: p[0] = {cx + 2, cy - 4}; p[1] = {cx + 2, cy + 4}; p[2] = {cx - 2, cy}; break;
-    default: p[0] = {cx - 2, cy - 4}; p[1] = {cx - 2, cy + 4}; p[2] = {cx + 2, cy}; break;
-  }
+  const int cx = (r.left + r.right - 1) / 2, cy = (r.top + r.bottom - 1) / 2;
   HBRUSH brush = CreateSolidBrush(colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  Polygon(dc, p, 3);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
+  for (int i = 0; i < 4; ++i) {
+    // Row i from the tip: 2i + 1 pixels wide.
+    const int tip = (dir == 0 || dir == 2) ? -2 + i : 1 - i;
+    RECT row = (dir <= 1) ? RECT{cx - i, cy + tip, cx + i + 1, cy + tip + 1}
+                          : RECT{cx + tip, cy - i, cx + tip + 1, cy + i + 1};
+    FillRect(dc, &row, brush);
+  }
   DeleteObject(brush);
-  DeleteObject(pen);
 }
 
 void FlatThumb(HDC dc, const ScrollLayout& l, bool pressed) {
