@@ -154,21 +154,10 @@ void EndPress(HWND hwnd, Trackbar& t) {
 
 // ---- Pictures ----
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
+void Fill(HDC dc, const RECT& r, COLORREF colour) { gk::user::FillSolid(dc, r, colour); }
 
 void Rounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corner) {
-  HBRUSH brush = CreateSolidBrush(fill);
-  HPEN pen = CreatePen(PS_SOLID, 1, border);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+  gk::user::FillRounded(dc, r, fill, border, corner);
 }
 
 void DrawTicks(HDC dc, HWND hwnd, const Trackbar& t, const Geometry& g, COLORREF colour) {

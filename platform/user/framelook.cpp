@@ -35,12 +35,7 @@ constexpr COLORREF kEdgeGrey = RGB(160, 160, 160);
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  if (Empty(r)) return;
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
+void Fill(HDC dc, const RECT& r, COLORREF colour) { FillSolid(dc, r, colour); }
 
 void FillSys(HDC dc, const RECT& r, int index) {
   if (!Empty(r)) FillRect(dc, &r, GetSysColorBrush(index));
@@ -221,6 +216,25 @@ void DrawClassic(HDC dc, const FrameParts& p) {
 }
 
 }  // namespace
+
+void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
+  if (Empty(r)) return;
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void FillRounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corner) {
+  if (Empty(r)) return;
+  HBRUSH brush = CreateSolidBrush(fill);
+  HPEN pen = CreatePen(PS_SOLID, 1, border);
+  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(brush);
+  DeleteObject(pen);
+}
 
 bool ClassicLook() {
   const char* value = std::getenv("GK_CLASSIC_LOOK");

@@ -34,6 +34,10 @@ struct FrameParts {
 bool ClassicLook();
 // The accent colour of the flat look.
 COLORREF AccentColour();
+// Small pieces the looks of the frame and of the controls are drawn with: a solid
+// rectangle, and a rounded one with a 1-pixel border.
+void FillSolid(HDC dc, const RECT& r, COLORREF colour);
+void FillRounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corner);
 // Draws the whole frame into a context on the window (window coordinates).
 void DrawFrame(HDC dc, const FrameParts& parts);
 

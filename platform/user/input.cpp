@@ -858,6 +858,9 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
       return true;
+    case WM_CAPTURECHANGED:
+      EndWindowScrollTracking(hwnd);
+      return true;
     case WM_RBUTTONUP: {
       POINT pt = ParamPoint(lParam);
       ClientToScreen(hwnd, &pt);

@@ -134,11 +134,7 @@ namespace {
 // The arrows work (a bar too short for its thumb still scrolls by them).
 bool Scrolls(const ScrollState& s) { return Span(s) > 0 && ScrollNeeded(s); }
 
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
+void Fill(HDC dc, const RECT& r, COLORREF colour) { FillSolid(dc, r, colour); }
 
 // The flat look: a light track, small solid arrow heads, a thin rounded thumb.
 constexpr COLORREF kFlatTrack = RGB(240, 240, 240);
@@ -168,14 +164,7 @@ void FlatThumb(HDC dc, const ScrollLayout& l, bool pressed) {
   if (l.vertical) InflateRect(&t, -4, -1);
   else InflateRect(&t, -1, -4);
   const COLORREF colour = pressed ? AccentColour() : kFlatThumb;
-  HBRUSH brush = CreateSolidBrush(colour);
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-  RoundRect(dc, t.left, t.top, t.right, t.bottom, 8, 8);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(brush);
-  DeleteObject(pen);
+  FillRounded(dc, t, colour, colour, 8);
 }
 
 void DrawFlatBar(HDC dc, const ScrollLayout& l, const ScrollState& s, ScrollPart pressed, bool enabled) {
@@ -476,6 +465,10 @@ ScrollState* BarOf(WindowRecord& w, int bar) { return bar == SB_VERT ? &w.vscrol
 void DrawWindowScrollBars(HWND hwnd, HDC dc) {
   WindowBars b;
   if (ReadBars(hwnd, &b)) DrawBars(hwnd, dc, b);
+}
+
+void EndWindowScrollTracking(HWND hwnd) {
+  if (t_track.hwnd == hwnd) EndTrack();
 }
 
 void TrackWindowScrollBar(HWND hwnd, LRESULT hit, POINT screenPt) {

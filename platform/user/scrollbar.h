@@ -184,5 +184,7 @@ class ScrollTracker {
 void DrawWindowScrollBars(HWND hwnd, HDC dc);
 // WM_NCLBUTTONDOWN on HTVSCROLL / HTHSCROLL: follows the mouse until the button is up.
 void TrackWindowScrollBar(HWND hwnd, LRESULT hit, POINT screenPt);
+// The window lost the capture (WM_CAPTURECHANGED): a press on its bars ends there.
+void EndWindowScrollTracking(HWND hwnd);
 
 }  // namespace gk::user

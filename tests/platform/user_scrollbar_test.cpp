@@ -263,6 +263,22 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThirtyTwoBitPositions) {
   GetScrollInfo(hwnd, SB_HORZ, &si);
   EXPECT_EQ(si.nTrackPos, 1000000);
   EXPECT_EQ(GetCapture(), nullptr);
+
+  // Losing the capture in the middle of a drag ends it there.
+  SetScrollPos(hwnd, SB_HORZ, 0, TRUE);
+  g_log.clear();
+  gk::user::AdvanceTestClock(1000);
+  InjectMouseButtonAt(MouseButton::kLeft, true, {105 + 17, 240});
+  InjectMouseMove({105 + 17 + 65, 240});
+  PumpUntilIdle();
+  ReleaseCapture();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"h THUMBTRACK " + midLow + " " + std::to_string(mid),
+                                             "h THUMBPOSITION " + midLow + " " + std::to_string(mid), "h ENDSCROLL"}));
+  GetScrollInfo(hwnd, SB_HORZ, &si);
+  EXPECT_EQ(si.nTrackPos, mid);
+  InjectMouseButtonAt(MouseButton::kLeft, false, {105 + 17 + 65, 240});
+  PumpUntilIdle();
+  EXPECT_EQ(g_log.size(), 3u);
 }
 
 TEST_F(ScrollBarTest, PicturesInBothLooks) {
