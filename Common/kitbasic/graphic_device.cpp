@@ -23,9 +23,11 @@
 #include "platform/gdi/syscolor.h"
 #include "platform/gdi/text.h"
 #include "platform/kernel/handles.h"
-#include "platform/kernel/profile.h"
+#include "platform/shell/profile.h"
 #include "platform/kernel/sync.h"
 #include "platform/registry/registry.h"
+#include "platform/user/focus.h"
+#include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/window.h"
@@ -40,11 +42,6 @@ constexpr UINT WM_SHOW_PICTURE = 0x8008;
 constexpr size_t EVENT_QUEUE_LIMIT = 64;  // keys and clicks kept before inkey$ asks
 constexpr int EVENT_TEXT_SIZE = 40;
 
-// Keys and mouse messages the window handles.
-constexpr UINT MSG_KEYDOWN = 0x0100, MSG_CHAR = 0x0102, MSG_SYSKEYDOWN = 0x0104;
-constexpr UINT MSG_LBUTTONDOWN = 0x0201, MSG_LBUTTONUP = 0x0202, MSG_RBUTTONDOWN = 0x0204,
-               MSG_RBUTTONUP = 0x0205, MSG_MBUTTONDOWN = 0x0207, MSG_MBUTTONUP = 0x0208;
-constexpr WPARAM MOUSE_SHIFT = 0x0004, MOUSE_CONTROL = 0x0008;
 
 // ---- Window state -----------------------------------------------------------
 
@@ -94,16 +91,16 @@ int py(int y) { return static_cast<int>(y * printer_scale) + printer_y; }
 
 const char *key_name(WPARAM key) {
   switch (key) {
-    case 0x26: return "up";
-    case 0x28: return "down";
-    case 0x25: return "left";
-    case 0x27: return "right";
-    case 0x2E: return "del";
-    case 0x2D: return "ins";
-    case 0x24: return "home";
-    case 0x23: return "end";
-    case 0x22: return "scrndown";
-    case 0x21: return "scrnup";
+    case VK_UP: return "up";
+    case VK_DOWN: return "down";
+    case VK_LEFT: return "left";
+    case VK_RIGHT: return "right";
+    case VK_DELETE: return "del";
+    case VK_INSERT: return "ins";
+    case VK_HOME: return "home";
+    case VK_END: return "end";
+    case VK_NEXT: return "scrndown";
+    case VK_PRIOR: return "scrnup";
     default: return nullptr;
   }
 }
@@ -116,7 +113,7 @@ void add_event(const std::string &text) {
 }
 
 void add_mouse(int button, char direction, WPARAM flags, LPARAM position) {
-  const int modifiers = ((flags & MOUSE_SHIFT) ? 1 : 0) | ((flags & MOUSE_CONTROL) ? 2 : 0);
+  const int modifiers = ((flags & MK_SHIFT) ? 1 : 0) | ((flags & MK_CONTROL) ? 2 : 0);
   const int x = static_cast<short>(position & 0xFFFF);
   const int y = static_cast<short>((position >> 16) & 0xFFFF);
   char text[EVENT_TEXT_SIZE];
@@ -142,7 +139,7 @@ LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_NEXT_EVENT:
       return 0;  // the queue is looked at by the asking thread itself
-    case MSG_CHAR: {
+    case WM_CHAR: {
       const unsigned c = static_cast<unsigned>(wParam);
       if (c == 8) add_event("backspace");
       else if (c == 13) add_event("enter");
@@ -164,24 +161,24 @@ LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     }
-    case MSG_KEYDOWN:
-    case MSG_SYSKEYDOWN: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
       if (const char *name = key_name(wParam)) {
         add_event(name);
-      } else if (wParam >= 0x70 && wParam <= 0x87) {  // F1 .. F24
-        add_event("f" + std::to_string(wParam - 0x70 + 1));
+      } else if (wParam >= VK_F1 && wParam <= VK_F24) {
+        add_event("f" + std::to_string(wParam - VK_F1 + 1));
       }
       // Printable keys, Enter, Esc, Tab and Backspace come as characters; Shift and
       // Control alone are no keys.
-      if (message == MSG_SYSKEYDOWN) break;
+      if (message == WM_SYSKEYDOWN) break;
       return 0;
     }
-    case MSG_LBUTTONDOWN: add_mouse(1, 'd', wParam, lParam); return 0;
-    case MSG_LBUTTONUP: add_mouse(1, 'u', wParam, lParam); return 0;
-    case MSG_RBUTTONDOWN: add_mouse(2, 'd', wParam, lParam); return 0;
-    case MSG_RBUTTONUP: add_mouse(2, 'u', wParam, lParam); return 0;
-    case MSG_MBUTTONDOWN: add_mouse(3, 'd', wParam, lParam); return 0;
-    case MSG_MBUTTONUP: add_mouse(3, 'u', wParam, lParam); return 0;
+    case WM_LBUTTONDOWN: add_mouse(1, 'd', wParam, lParam); return 0;
+    case WM_LBUTTONUP: add_mouse(1, 'u', wParam, lParam); return 0;
+    case WM_RBUTTONDOWN: add_mouse(2, 'd', wParam, lParam); return 0;
+    case WM_RBUTTONUP: add_mouse(2, 'u', wParam, lParam); return 0;
+    case WM_MBUTTONDOWN: add_mouse(3, 'd', wParam, lParam); return 0;
+    case WM_MBUTTONUP: add_mouse(3, 'u', wParam, lParam); return 0;
     default: break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
@@ -252,6 +249,7 @@ DWORD window_thread(LPVOID) {
     return 1;
   }
   ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
   win.hwnd = hwnd;
   win.open.store(true);
   SetEvent(win.ready);

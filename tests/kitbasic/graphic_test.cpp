@@ -17,7 +17,9 @@
 #include "Common/kitbasic/kithost.h"
 #include "platform/gdi/surface.h"
 #include "platform/registry/registry.h"
+#include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/windowpos.h"
 #include "tests/kitbasic/graphic_run.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/golden.h"
@@ -187,10 +189,18 @@ TEST_F(KitbasicGraphic, InkeyGivesKeysAndMouseEvents) {
       if (!hwnd) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!hwnd) return;
-    PostMessage(hwnd, 0x0102, 'q', 0);            // a character
-    PostMessage(hwnd, 0x0100, 0x25, 0);           // the left arrow key
-    PostMessage(hwnd, 0x0201, 0x0004, (7 << 16) | 12);  // left button down with Shift at 12, 7
-    PostMessage(hwnd, 0x0205, 0, (3 << 16) | 2);        // right button up at 2, 3
+    auto at = [&](int x, int y) {
+      POINT p{x, y};
+      ClientToScreen(hwnd, &p);
+      return p;
+    };
+    gk::user::InjectText("q");
+    gk::user::InjectKey(VK_LEFT, true);
+    gk::user::InjectKey(VK_LEFT, false);
+    gk::user::InjectKey(VK_SHIFT, true);  // no key of its own
+    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at(12, 7));
+    gk::user::InjectKey(VK_SHIFT, false);
+    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at(2, 3));
   });
   const GraphicRun run = run_graphic(
       "clear screen\nopen window 50, 50\n"
@@ -200,7 +210,7 @@ TEST_F(KitbasicGraphic, InkeyGivesKeysAndMouseEvents) {
   done = true;
   user.join();
   EXPECT_FALSE(run.failed);
-  EXPECT_EQ(run.output, "q\nleft\nMB1d+1:0012,0007\nMB2u+0:0002,0003\n2 3 -2 0\n\n");
+  EXPECT_EQ(run.output, "q\nleft\nMB1d+1:0012,0007\nMB1u+0:0002,0003\n2 3 -1 0\n\n");
 }
 
 TEST_F(KitbasicGraphic, PrintingWritesOnePdfPagePerClear) {
