@@ -15,6 +15,7 @@
 #include "Common/kitbasic/graphic.h"
 #include "Common/kitbasic/graphic_device.h"
 #include "Common/kitbasic/kithost.h"
+#include "platform/gdi/printdc.h"
 #include "platform/gdi/surface.h"
 #include "platform/registry/registry.h"
 #include "platform/user/input.h"
@@ -254,6 +255,46 @@ TEST_F(KitbasicGraphic, PrintingWritesOnePdfPagePerClear) {
   EXPECT_LT(at(second, 70, 70), 64);
   EXPECT_GT(at(second, 25, 25), 192);
   EXPECT_GT(at(second, 70, 50), 192);  // above the circle
+}
+
+// Without a file the document goes to the spooler's default printer, named by LPDEST.
+struct Spooled {
+  std::string printer, document;
+  int pages = -1;
+} g_spooled;
+
+TEST_F(KitbasicGraphic, PrintingWithoutAFileGoesToTheDefaultPrinter) {
+  if (!gk::test::HaveTool("pdfinfo")) GTEST_SKIP() << "no poppler tools";
+  const char* old = std::getenv("LPDEST");
+  const std::string saved = old ? old : "";
+  setenv("LPDEST", "office", 1);
+  g_spooled = Spooled{};
+  gk::gdi::SetPrinterSpooler([](const std::string& printer, const std::string& document, const std::string& pdf) {
+    g_spooled.printer = printer;
+    g_spooled.document = document;
+    gk::test::Bytes info;
+    if (gk::test::RunShell("pdfinfo '" + pdf + "'", &info)) {
+      const std::string text(info.begin(), info.end());
+      const size_t at = text.find("Pages:");
+      if (at != std::string::npos) g_spooled.pages = std::atoi(text.c_str() + at + 6);
+    }
+    return true;
+  });
+  const GraphicRun run = run_graphic(
+      "open window 50, 50\nopen printer\nline 0, 0 to 49, 49\nclear window\nclear window\n"
+      "putbit \"1,1:1\" to 3, 3\nclose printer\n");
+  gk::gdi::SetPrinterSpooler(nullptr);
+  old ? setenv("LPDEST", saved.c_str(), 1) : unsetenv("LPDEST");
+  EXPECT_FALSE(run.failed) << (run.messages.empty() ? "" : run.messages[0]);
+  EXPECT_EQ(g_spooled.printer, "office");
+  EXPECT_EQ(g_spooled.document, "kitbasic grafics");
+  EXPECT_EQ(g_spooled.pages, 3);
+
+  // Printing into a file refuses putbit; the line printer cannot open meanwhile.
+  const std::string pdf = home_ + "/refused.pdf";
+  const std::string open = "open window 50, 50\nopen printer \"" + pdf + "\"\n";
+  EXPECT_TRUE(run_graphic(open + "open #3, printer\n").has("Error: cannot open printer: already printing grafics"));
+  EXPECT_TRUE(run_graphic(open + "putbit \"1,1:1\" to 3, 3\n").has("Error: Cannot bitblit to printer"));
 }
 
 TEST_F(KitbasicGraphic, TemplatesGetNoGraphics) {
