@@ -30,6 +30,7 @@
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/nonclient.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
 
@@ -37,8 +38,6 @@ namespace {
 
 // The message by which inkey$ asks the window for its next key or mouse event.
 constexpr UINT WM_NEXT_EVENT = 0x8007;
-// Posted after drawing: the window shows the memory context again.
-constexpr UINT WM_SHOW_PICTURE = 0x8008;
 constexpr size_t EVENT_QUEUE_LIMIT = 64;  // keys and clicks kept before inkey$ asks
 constexpr int EVENT_TEXT_SIZE = 40;
 
@@ -58,7 +57,6 @@ struct window_state {
   COLORREF background = 0;
   HBRUSH background_brush = nullptr;
   HPEN background_pen = nullptr;
-  std::atomic<bool> show_posted{false};
   // The keys and mouse events: the window thread fills, inkey$ takes.
   std::mutex events_lock;
   std::deque<std::string> events;
@@ -121,22 +119,31 @@ void add_mouse(int button, char direction, WPARAM flags, LPARAM position) {
   add_event(text);
 }
 
-void show_picture(HWND hwnd) {
-  win.show_posted.store(false);
-  HDC dc = GetDC(hwnd);
-  if (!dc) return;
-  {
+// Paints the window from the memory context.
+void paint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (dc) {
     std::lock_guard<std::recursive_mutex> lock(picture_lock);
-    BitBlt(dc, 0, 0, win.width, win.height, win.memory, 0, 0, SRCCOPY);
+    const RECT& r = ps.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, win.memory, r.left, r.top, SRCCOPY);
+    // A window kept wider or taller than asked for (its caption needs the room)
+    // shows the background beyond the picture.
+    const RECT right{win.width, r.top, std::max(r.right, win.width), r.bottom};
+    const RECT below{r.left, win.height, r.right, std::max(r.bottom, win.height)};
+    FillRect(dc, &right, win.background_brush);
+    FillRect(dc, &below, win.background_brush);
   }
-  ReleaseDC(hwnd, dc);
+  EndPaint(hwnd, &ps);
 }
 
 LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SHOW_PICTURE:
-      show_picture(hwnd);
+    case WM_PAINT:
+      paint(hwnd);
       return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers the whole client area
     case WM_NEXT_EVENT:
       return 0;  // the queue is looked at by the asking thread itself
     case WM_CHAR: {
@@ -248,9 +255,10 @@ DWORD window_thread(LPVOID) {
     SetEvent(win.ready);
     return 1;
   }
-  ShowWindow(hwnd, SW_SHOW);
-  SetForegroundWindow(hwnd);
   win.hwnd = hwnd;
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
+  SetForegroundWindow(hwnd);
   win.open.store(true);
   SetEvent(win.ready);
   MSG msg;
@@ -263,9 +271,9 @@ DWORD window_thread(LPVOID) {
   return 0;
 }
 
-// Tells the window thread once that the picture changed.
-void show_later() {
-  if (win.hwnd && !win.show_posted.exchange(true)) PostMessage(win.hwnd, WM_SHOW_PICTURE, 0, 0);
+// The window's thread paints the changed picture when it next looks for messages.
+void show_later(const RECT *area = nullptr) {
+  if (win.hwnd) InvalidateRect(win.hwnd, area, FALSE);
 }
 
 // Selects the pen and brush of a drawing (the background's for clearing) into the
@@ -467,7 +475,10 @@ void device_set_pixel(int x, int y, int black) {
   SetPixel(win.memory, x, y, black ? RGB(0, 0, 0) : win.background);
 }
 
-void device_show(int, int, int, int) { show_later(); }
+void device_show(int x1, int y1, int x2, int y2) {
+  const RECT area{x1, y1, x2 + 1, y2 + 1};
+  show_later(&area);
+}
 void device_lock(void) { picture_lock.lock(); }
 void device_unlock(void) { picture_lock.unlock(); }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Common/kitbasic/graphic.h"
 #include "Common/kitbasic/graphic_device.h"
@@ -20,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/surface.h"
 #include "platform/user/windowpos.h"
 #include "tests/kitbasic/graphic_run.h"
 #include "tests/support/file_bytes.h"
@@ -176,7 +178,25 @@ TEST_F(KitbasicGraphic, DrawingMatchesItsGolden) {
   run_graphic(program, [] {
     const gk::gdi::Surface s = gk::gdi::GetSurface(static_cast<HDC>(graphic_memory_context()));
     ASSERT_TRUE(s);
-    EXPECT_TRUE(gk::test::MatchesGolden(s, "kitbasic/drawing.png"));
+    EXPECT_TRUE(gk::test::MatchesGolden(s, "golden/kitbasic/drawing.png"));
+    // The window's thread paints the picture into the window's client area.
+    HWND hwnd = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(graphic_window_id()));
+    RECT frame{};
+    POINT client{0, 0};
+    ASSERT_TRUE(GetWindowRect(hwnd, &frame));
+    ASSERT_TRUE(ClientToScreen(hwnd, &client));
+    const int dx = client.x - frame.left, dy = client.y - frame.top;
+    bool shown = false;
+    for (int attempt = 0; attempt < 400 && !shown; ++attempt) {
+      std::vector<DWORD> pixels;
+      int w = 0, h = 0;
+      shown = gk::user::CopyWindowSurface(hwnd, &pixels, &w, &h) && w >= dx + s.width && h >= dy + s.height;
+      for (int y = 0; shown && y < s.height; ++y)
+        for (int x = 0; shown && x < s.width; ++x)
+          shown = (pixels[static_cast<size_t>(y + dy) * w + x + dx] & 0xFFFFFF) == (s.Pixel32(x, y) & 0xFFFFFF);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(shown);
   });
 }
 
