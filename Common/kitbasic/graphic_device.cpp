@@ -36,7 +36,9 @@
 
 namespace {
 
-// The message by which inkey$ asks the window for its next key or mouse event.
+// The message by which inkey$ asks the window for its next key or mouse event. The
+// window's thread queues keys and clicks as they come and signals while one is wanted;
+// the asking thread takes the oldest from the queue itself.
 constexpr UINT WM_NEXT_EVENT = 0x8007;
 constexpr size_t EVENT_QUEUE_LIMIT = 64;  // keys and clicks kept before inkey$ asks
 constexpr int EVENT_TEXT_SIZE = 40;
@@ -144,8 +146,12 @@ LRESULT window_procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the picture covers the whole client area
-    case WM_NEXT_EVENT:
-      return 0;  // the queue is looked at by the asking thread itself
+    case WM_NEXT_EVENT: {
+      // inkey$ waits: wake it at once when an event is already queued.
+      std::lock_guard<std::mutex> lock(win.events_lock);
+      if (win.wanted && !win.events.empty()) SetEvent(win.event_ready);
+      return 0;
+    }
     case WM_CHAR: {
       const unsigned c = static_cast<unsigned>(wParam);
       if (c == 8) add_event("backspace");
@@ -491,7 +497,7 @@ bool next_window_event(char *out, size_t size, double seconds, bool (*stop)(void
     win.wanted = true;
     ResetEvent(win.event_ready);
   }
-  PostMessage(win.hwnd, WM_NEXT_EVENT, reinterpret_cast<WPARAM>(out), 0);
+  PostMessage(win.hwnd, WM_NEXT_EVENT, 0, 0);
   const auto start = std::chrono::steady_clock::now();
   std::string event;
   bool got = false;
