@@ -16,6 +16,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/kernel/crand.h"
 #include "tests/support/golden.h"
+#include "tests/support/memory_sheet.h"
 
 namespace {
 
@@ -25,36 +26,12 @@ using M = CHtmlDrawManager;
 constexpr DWORD kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;  // pixel words
 constexpr COLORREF kRedRef = RGB(255, 0, 0), kGreenRef = RGB(0, 255, 0), kBlueRef = RGB(0, 0, 255);
 
-// A memory context over a 32-bit top-down DIB section filled with one colour.
-class Canvas {
- public:
-  Canvas(int width, int height, DWORD fill = 0xFFFFFF) : w(width), h(height) {
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old = SelectObject(dc, bitmap);
-    words = static_cast<DWORD*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) words[i] = fill;
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-  }
-  DWORD At(int x, int y) const { return words[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
-  Surface Pixels() const { return gk::gdi::GetSurface(dc); }
-
-  int w, h;
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  DWORD* words;
+// A memory context filled with one colour (a pixel word), read back as pixel words.
+struct Canvas : gk::test::MemorySheet {
+  Canvas(int width, int height, DWORD fill = 0xFFFFFF) : MemorySheet(width, height, ToColorRef(fill)) {}
+  static COLORREF ToColorRef(DWORD p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
+  DWORD At(int x, int y) const { return surface().Pixel32(x, y) & 0xFFFFFF; }
+  Surface Pixels() const { return surface(); }
 };
 
 // A 32-bit bitmap of width x height whose pixel (x, y) is f(x, y).
@@ -273,13 +250,13 @@ TEST(HtmlDrawManagerShadow, SoftBlurWindowIsOddAndOutsideIsWhite) {
   // Windows far larger than the picture still average whites outside.
   std::vector<BYTE> zeros(4, 0);
   EXPECT_EQ(M::BlurMask(zeros, 2, 2, 1, 1), zeros);
-  EXPECT_EQ(M::BlurMask(zeros, 2, 2, 1 << 30, 3)[0], BYTE(255 * 3 * ((1 << 20) + 1 - 2) / (3 * ((1 << 20) + 1))));
+  EXPECT_EQ(M::BlurMask(zeros, 2, 2, 1 << 30, 3)[0], 254);  // four dark pixels in a huge window
   EXPECT_TRUE(M::BlurMask(zeros, 3, 2, 1, 1).empty());
 }
 
 TEST(HtmlDrawManagerTile, TilesCutAtTheEdgesAndEmptyTilesDrawNothing) {
   Canvas tile(3, 2);
-  tile.words[0] = kRed;
+  SetPixel(tile.dc, 0, 0, kRedRef);
   Canvas c(12, 8, 0x123456);
   M::TileBitmap(c.dc, 1, 1, 0, 5, tile.dc, 0, 0, 3, 2);
   M::TileBitmap(c.dc, 1, 1, 8, 5, tile.dc, 0, 0, 0, 2);
