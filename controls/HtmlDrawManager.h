@@ -87,7 +87,8 @@ class CHtmlDrawManager {
   static void DrawBitmap(HDC dc, int x, int y, int width, int height, HBITMAP bitmap, bool useMask,
                          COLORREF maskColor, int style, bool shadowRoom, int shadowX, int shadowY, int blurX,
                          int blurY, COLORREF shadowColor);
-  // The same for an icon (its own mask gives the transparent pixels).
+  // The same for an icon (its own mask gives the transparent pixels); a monochrome icon
+  // is drawn as it is, without style or shadow.
   static void DrawIcon(HDC dc, int x, int y, int width, int height, HICON icon, int style, bool shadowRoom,
                        int shadowX, int shadowY, int blurX, int blurY, COLORREF shadowColor);
   // Darkens width x height of `dc` at (x, y) by the first byte of the silhouette's

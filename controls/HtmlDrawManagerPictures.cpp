@@ -267,7 +267,10 @@ void CHtmlDrawManager::DrawIcon(HDC dc, int x, int y, int width, int height, HIC
   DestroyIcon(sized);
   if (!haveInfo) return;
   ScopedGdiObject<HBITMAP> mask(info.hbmMask), colour(info.hbmColor);
-  if (!colour) return;  // monochrome icons have no colours to style
+  if (!colour) {  // a monochrome icon has no colours to style: drawn as it is
+    ::DrawIconEx(dc, x, y, icon, width, height, 0, nullptr, DI_NORMAL);
+    return;
+  }
   ScopedGdiObject<HBITMAP> styled(CreateStyledBitmap(colour.Get(), width, height, style, true, 0, kWhite));
   if (!styled) return;
   ScopedGdiObject<HBITMAP> silhouette;

@@ -235,6 +235,19 @@ TEST(HtmlDrawManagerPicture, MaskShowsBackgroundAndShadowRoomMovesAPlainPicture)
   M::DrawBitmap(e.dc, 0, 0, 16, 16, nullptr, false, 0, 0, false, 0, 0, 0, 0, 0);
   M::DrawIcon(e.dc, 0, 0, 16, 16, nullptr, 0, false, 0, 0, 0, 0, 0);
   EXPECT_EQ(e.At(0, 0), 0xFFFFFFu);
+  // A monochrome icon (AND mask over XOR mask): black where both are 0.
+  std::vector<BYTE> bits(2 * 8 * 2, 0xFF);
+  for (int y = 0; y < 8; ++y) bits[y * 2] = 0x0F;        // AND: left half opaque
+  for (int y = 8; y < 16; ++y) bits[y * 2] = 0x00;       // XOR: nothing inverted
+  ScopedGdiObject<HBITMAP> mono(CreateBitmap(8, 16, 1, 1, bits.data()));
+  ICONINFO info{TRUE, 4, 4, mono.Get(), nullptr};
+  HICON icon = CreateIconIndirect(&info);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(M::GetIconSize(icon).cy, 8);
+  M::DrawIcon(e.dc, 24, 24, 16, 16, icon, kHtmlImageGrey, false, 0, 0, 0, 0, 0);
+  DestroyIcon(icon);
+  EXPECT_EQ(e.At(25, 25), 0u);
+  EXPECT_EQ(e.At(38, 25), 0xFFFFFFu);
 }
 
 TEST(HtmlDrawManagerShadow, SoftBlurWindowIsOddAndOutsideIsWhite) {
