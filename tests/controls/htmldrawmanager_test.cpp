@@ -331,7 +331,7 @@ TEST(HtmlDrawManagerGolden, Effects) {
     manager.FillEffect(c.dc, effect, RECT{x, y, x + 90, y + 60}, RGB(230, 120, 30), RGB(250, 240, 180),
                        RGB(30, 50, 140), kHtmlEffectGranularity, kHtmlEffectTint);
   }
-  EXPECT_TRUE(gk::test::MatchesGolden(c.Pixels(), "htmldraw/effects.png"));
+  EXPECT_TRUE(gk::test::MatchesGolden(c.Pixels(), "golden/htmldraw/effects.png"));
 }
 
 TEST(HtmlDrawManagerGolden, PicturesShadowsAndBorders) {
@@ -363,7 +363,7 @@ TEST(HtmlDrawManagerGolden, PicturesShadowsAndBorders) {
     M::DrawRectangle(c.dc, RECT{x, 104, x + 60, 144}, RGB(40, 90, 200), RGB(200, 60, 40), style, 3);
     M::DrawLine(c.dc, x, 156, x + 60, 156, RGB(60, 60, 60), style, 1);
   }
-  EXPECT_TRUE(gk::test::MatchesGolden(c.Pixels(), "htmldraw/pictures_borders.png"));
+  EXPECT_TRUE(gk::test::MatchesGolden(c.Pixels(), "golden/htmldraw/pictures_borders.png"));
 }
 
 }  // namespace
