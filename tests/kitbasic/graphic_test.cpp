@@ -336,10 +336,22 @@ TEST_F(KitbasicGraphic, WindowSettingsComeFromTheRegistry) {
   EXPECT_EQ(run.output, "20\n");
   run = run_graphic("print peek(\"fontheight\")\n");
   EXPECT_EQ(run.output, "10\n");
-  // An unreadable geometry keeps the default position; the window opens anyway.
-  SetSetting("geometry", "nonsense");
-  run = run_graphic("open window 30, 30\ndot 1, 1\n");
-  EXPECT_FALSE(run.failed);
+  // The geometry places the window ("WxH+X+Y", "+X+Y" or "X+Y"); one that does not
+  // read keeps the default place 30, 30.
+  const struct {
+    const char* geometry;
+    LONG x, y;
+  } places[] = {{"200x100+40+50", 40, 50}, {"+70+80", 70, 80}, {"nonsense", 30, 30}};
+  for (const auto& place : places) {
+    SetSetting("geometry", place.geometry);
+    RECT frame{};
+    run = run_graphic("open window 30, 30\ndot 1, 1\n", [&] {
+      GetWindowRect(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(graphic_window_id())), &frame);
+    });
+    EXPECT_FALSE(run.failed);
+    EXPECT_EQ(frame.left, place.x) << place.geometry;
+    EXPECT_EQ(frame.top, place.y) << place.geometry;
+  }
 }
 
 }  // namespace
