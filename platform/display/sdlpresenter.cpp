@@ -250,6 +250,7 @@ void SdlPresenter::Impl::Run(std::promise<std::string>& started) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::string why = SDL_GetError();
+    SDL_Quit();
     started.set_value("cannot open the display named by DISPLAY (" + std::string(display ? display : "") +
                       ") or WAYLAND_DISPLAY (" + std::string(wayland ? wayland : "") + "): " + why);
     return;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/user/nonclient.h"
+#include "platform/user/window.h"
+#include "platform/user/windowpos.h"
 #include "tests/demo/demo_windows.h"
 
 int main(int argc, char** argv) {
@@ -21,11 +24,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "presenter_demo: %s\n", error.c_str());
     return 1;
   }
-  gk::demo::CreateDemoWindows([out](const std::string& line) {
+  gk::demo::DemoWindows demo = gk::demo::CreateDemoWindows([out](const std::string& line) {
     std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   });
-  std::fprintf(out, "ready\n");
+  // Where a driver from outside finds things: the child's client origin and the close
+  // button's centre, on the screen.
+  RECT r;
+  GetWindowRect(demo.main, &r);
+  gk::user::NonClientLayout nc = gk::user::LayoutNonClient(
+      static_cast<DWORD>(GetWindowLongPtr(demo.main, GWL_STYLE)), static_cast<DWORD>(GetWindowLongPtr(demo.main, GWL_EXSTYLE)),
+      false, r.right - r.left, r.bottom - r.top, false, false);
+  POINT child{0, 0};
+  ClientToScreen(demo.child, &child);
+  std::fprintf(out, "ready child=%ld,%ld close=%ld,%ld\n", static_cast<long>(child.x), static_cast<long>(child.y),
+               static_cast<long>(r.left + (nc.closeBox.left + nc.closeBox.right) / 2),
+               static_cast<long>(r.top + (nc.closeBox.top + nc.closeBox.bottom) / 2));
   std::fflush(out);
   int code = gk::display::RunMessageLoop();
   presenter.reset();
