@@ -55,7 +55,8 @@ void SetFocusRecord(HWND hwnd, DWORD thread) {
 struct RootInfo {
   HWND root = nullptr;
   DWORD thread = 0;
-  bool canActivate = false;  // visible and enabled
+  bool canActivate = false;  // enabled (and not being destroyed)
+  bool visible = false;
   bool iconic = false;
 };
 
@@ -68,7 +69,8 @@ RootInfo InfoOf(HWND hwnd) {
   auto root = RootRecord(w);
   info.root = root->hwnd;
   info.thread = root->threadId;
-  info.canActivate = (root->style & WS_VISIBLE) && !(root->style & WS_DISABLED) && !root->destroying;
+  info.canActivate = !(root->style & WS_DISABLED) && !root->destroying;
+  info.visible = (root->style & WS_VISIBLE) != 0;
   info.iconic = (root->style & WS_MINIMIZE) != 0;
   return info;
 }
@@ -139,12 +141,16 @@ bool Activate(HWND target, WORD how) {
 // else the topmost other window of the thread that can.
 HWND Successor(HWND leaving) {
   HWND owner = GetWindow(leaving, GW_OWNER);
-  if (owner != nullptr && InfoOf(owner).canActivate) return owner;
+  auto eligible = [](HWND h) {
+    RootInfo info = InfoOf(h);
+    return info.canActivate && info.visible;
+  };
+  if (owner != nullptr && eligible(owner)) return owner;
   std::vector<HWND> windows;
   EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
   for (HWND h : windows) {
     if (h == leaving || (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) continue;
-    if (InfoOf(h).canActivate) return h;
+    if (eligible(h)) return h;
   }
   return nullptr;
 }
@@ -190,6 +196,8 @@ bool ActivateByClick(HWND hwnd) { return Activate(hwnd, WA_CLICKACTIVE); }
 void ActivateOnRequest(HWND hwnd) { Activate(hwnd, WA_ACTIVE); }
 
 HWND FocusWindowOfAnyThread() { return Focus(); }
+
+void DeactivateAll() { Activate(nullptr, WA_INACTIVE); }
 
 }  // namespace gk::user
 

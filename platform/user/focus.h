@@ -12,12 +12,13 @@
 //     the high word, lParam the old window), whose default handling gives the window
 //     the focus unless it is minimised;
 //   - a focus left in the old window's tree is taken away (WM_KILLFOCUS).
-// A disabled or hidden window is not activated (so a window whose modal dialog is up
-// stays behind it). SetWindowPos and ShowWindow activate through the activation
+// A disabled window is not activated (so a window whose modal dialog is up stays behind
+// it); a hidden one only when asked for by name (SetActiveWindow, SetFocus, ...). SetWindowPos and ShowWindow activate through the activation
 // handler of platform/user/windowpos.h, which this file installs.
 //
 // When the active window is hidden, disabled or destroyed, its owner (when it can be)
-// or else the topmost other visible, enabled top-level window is activated; a focus
+// or else the topmost other visible, enabled top-level window of the thread (not a tool
+// window) is activated; a focus
 // window that is hidden or destroyed gives the focus to its parent, one that is
 // disabled leaves no focus.
 //
@@ -53,5 +54,7 @@ bool ActivateByClick(HWND hwnd);
 void ActivateOnRequest(HWND hwnd);
 // The focus window whichever thread it belongs to (GetFocus answers only its own).
 HWND FocusWindowOfAnyThread();
+// No window of the program is active any more (another program has the desktop's focus).
+void DeactivateAll();
 
 }  // namespace gk::user

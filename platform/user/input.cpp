@@ -176,8 +176,8 @@ bool ClientContains(HWND hwnd, POINT screenPt) {
 HWND RootOf(HWND hwnd) { return GetAncestor(hwnd, GA_ROOT); }
 
 // The deepest visible window under a screen point that is not in `skipped`: top-level
-// windows in z-order, then their children over the client area; a disabled child
-// leaves the point to its parent.
+// windows in z-order, then their children over the client area; a disabled window
+// keeps the point from its children and a disabled child leaves it to its parent.
 HWND WindowUnder(POINT pt, const std::set<HWND>& skipped) {
   HWND top = nullptr;
   for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
@@ -187,7 +187,7 @@ HWND WindowUnder(POINT pt, const std::set<HWND>& skipped) {
     break;
   }
   HWND hit = top;
-  while (hit != nullptr && ClientContains(hit, pt)) {
+  while (hit != nullptr && !(StyleOf(hit) & WS_DISABLED) && ClientContains(hit, pt)) {
     HWND next = nullptr;
     for (HWND c = GetWindow(hit, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
       RECT r;
@@ -671,6 +671,13 @@ void RouteRawInput(MessageQueue&, const RawInput& in) {
     case RawInput::kWheel: RouteWheel(in); break;
     case RawInput::kKey: RouteKey(in); break;
     case RawInput::kChar: RouteChar(in); break;
+    case RawInput::kActivate:
+      if (in.window != nullptr) {
+        if (!HandOn(in.window, in)) SetForegroundWindow(in.window);
+      } else {
+        DeactivateAll();
+      }
+      break;
   }
 }
 
@@ -743,6 +750,13 @@ void ReleaseAllInput() {
   }
 }
 
+void InjectActivation(HWND hwnd) {
+  RawInput in = Stamped(RawInput::kActivate);
+  in.window = hwnd;
+  HWND active = GetForegroundWindow();
+  if (HWND target = hwnd != nullptr ? hwnd : active) Queue(QueueOf(target), in);
+}
+
 void PumpUntilIdle() {
   while (PumpWaitingMessages()) {
     MSG msg;
@@ -799,7 +813,7 @@ LRESULT DefaultHitTest(HWND hwnd, POINT pt) {
 
 bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
-  const bool child = (StyleOf(hwnd) & WS_CHILD) != 0;
+  auto child = [hwnd] { return (StyleOf(hwnd) & WS_CHILD) != 0; };
   switch (message) {
     case WM_NCHITTEST:
       *result = DefaultHitTest(hwnd, ParamPoint(lParam));
@@ -808,7 +822,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       *result = DefaultSetCursor(hwnd, wParam, lParam);
       return true;
     case WM_MOUSEACTIVATE:
-      if (child) {
+      if (child()) {
         if (LRESULT r = SendMessage(GetParent(hwnd), WM_MOUSEACTIVATE, wParam, lParam)) {
           *result = r;
           return true;
@@ -824,7 +838,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       *result = TRUE;
       return true;
     case WM_MOUSEWHEEL:
-      if (child) *result = SendMessage(GetParent(hwnd), message, wParam, lParam);
+      if (child()) *result = SendMessage(GetParent(hwnd), message, wParam, lParam);
       return true;
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
@@ -839,7 +853,7 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
       return true;
     case WM_CONTEXTMENU:
-      if (child) SendMessage(GetParent(hwnd), message, wParam, lParam);
+      if (child()) SendMessage(GetParent(hwnd), message, wParam, lParam);
       return true;
     case WM_KEYUP:
       if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);

@@ -254,6 +254,10 @@ void InjectKey(UINT vk, bool down, UINT repeat = 1);
 void InjectText(std::string_view utf8);
 // Lets go of every held button and key (the presenter's window lost the desktop's focus).
 void ReleaseAllInput();
+// The desktop activated one of our top-level windows (SetForegroundWindow on its
+// thread), or with null gave its focus to another program: the active window is
+// deactivated and its thread hears WM_ACTIVATEAPP (FALSE).
+void InjectActivation(HWND hwnd);
 
 // For tests: dispatches every message waiting in the calling thread's queue, input
 // included, until nothing is left (PumpWaitingMessages).

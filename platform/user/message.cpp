@@ -139,7 +139,7 @@ UINT StatusBits(MessageQueue& q) {
   if (AnyPosted(q, all) || q.quitPending) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (DueTimer(q, all, TimerClockNow()) != nullptr) bits |= QS_TIMER;
   for (const auto& r : q.raw) {
-    bits |= r.kind == RawInput::kKey || r.kind == RawInput::kChar ? QS_KEY
+    bits |= r.kind == RawInput::kKey || r.kind == RawInput::kChar || r.kind == RawInput::kActivate ? QS_KEY
             : r.kind == RawInput::kMouseMove                      ? QS_MOUSEMOVE
                                                                   : QS_MOUSEBUTTON;
   }

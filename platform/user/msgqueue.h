@@ -30,7 +30,7 @@ struct PostedMessage {
 // (platform/user/input.h). It waits in the queue of the thread it was meant for and is
 // routed there when that thread looks for messages (platform/user/input.cpp).
 struct RawInput {
-  enum Kind { kMouseMove, kButton, kWheel, kKey, kChar } kind = kMouseMove;
+  enum Kind { kMouseMove, kButton, kWheel, kKey, kChar, kActivate } kind = kMouseMove;
   POINT pt{};           // the cursor on the screen
   DWORD time = 0;
   int button = 0;       // kButton: 0 left, 1 right, 2 middle
@@ -39,6 +39,7 @@ struct RawInput {
   UINT vk = 0;          // kKey
   UINT repeat = 1;      // kKey
   uint32_t codePoint = 0;  // kChar
+  HWND window = nullptr;    // kActivate: the window the desktop activated, or null
   bool rerouted = false;  // already handed on once to the thread of its window
 };
 

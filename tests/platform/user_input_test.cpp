@@ -338,6 +338,12 @@ TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {
   InjectMouseButtonAt(MouseButton::kLeft, true, POINT{500, 200});
   EXPECT_EQ(Take(), (Lines{"B MOUSEACTIVATE 1", "A NCACTIVATE 0", "A ACTIVATE 0 0", "B NCACTIVATE 1",
                            "B ACTIVATE 2 0", "C KILLFOCUS B", "B SETFOCUS C", "B LBUTTONDOWN 97,73"}));
+  // Another program takes the desktop's focus, then gives it back to B.
+  gk::user::InjectActivation(nullptr);
+  EXPECT_EQ(Take(), (Lines{"B NCACTIVATE 0", "B ACTIVATE 0 0", "B ACTIVATEAPP 0", "A ACTIVATEAPP 0", "B KILLFOCUS -"}));
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  gk::user::InjectActivation(b);
+  EXPECT_EQ(Take(), (Lines{"B ACTIVATEAPP 1", "A ACTIVATEAPP 1", "B NCACTIVATE 1", "B ACTIVATE 1 0", "B SETFOCUS -"}));
   // Hiding the active window activates another one.
   ShowWindow(b, SW_HIDE);
   EXPECT_EQ(GetActiveWindow(), a);
@@ -350,10 +356,21 @@ TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {
   EXPECT_EQ(GetFocus(), nullptr);
   std::vector<std::string> lines = Take();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "A ACTIVATE 1 1"), lines.end());
+  // A dialog still hidden can give its control the focus before it shows.
+  HWND dialog = Make("D", WS_POPUP | WS_CAPTION, 200, 200, 100, 100, b);
+  HWND control = Make("E", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, dialog);
+  EXPECT_EQ(SetFocus(control), dialog);  // activating it gave the dialog the focus first
+  EXPECT_EQ(GetActiveWindow(), dialog);
+  ShowWindow(dialog, SW_SHOW);
+  EXPECT_EQ(GetFocus(), control);
+  // Destroying it gives the activation back to its owner.
+  DestroyWindow(dialog);
+  EXPECT_EQ(GetActiveWindow(), b);
 }
 
 TEST_F(InputTest, ADisabledOwnerStaysBehindItsModalDialog) {
   HWND owner = Make("O", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 300);
+  Make("B", WS_CHILD | WS_VISIBLE, 200, 200, 80, 40, owner);  // under the click: disabled with its owner
   static int beeps;
   beeps = 0;
   gk::user::SetBeepHandler([](UINT) { ++beeps; });
