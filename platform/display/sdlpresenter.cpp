@@ -406,11 +406,15 @@ void SdlPresenter::Impl::HandleWindowEvent(const SDL_WindowEvent& e) {
       PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      gk::user::PostPresenterRequest(hwnd, gk::user::PresenterRequest::kActivate);
+      gk::user::InjectActivation(hwnd);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      // Focus moving to another program: nothing held stays held.
-      if (SDL_GetKeyboardFocus() == nullptr) gk::user::ReleaseAllInput();
+      // The focus went to another program (not to another of our windows): nothing held
+      // stays held, and no window of ours stays active.
+      if (SDL_GetKeyboardFocus() == nullptr) {
+        gk::user::ReleaseAllInput();
+        gk::user::InjectActivation(nullptr);
+      }
       break;
     case SDL_WINDOWEVENT_LEAVE:
       if (SDL_GetMouseFocus() == nullptr) {
@@ -602,9 +606,11 @@ void SdlPresenter::Place(HWND hwnd, const RECT& rect) {
 void SdlPresenter::Raise(HWND hwnd) {
   auto w = impl_->Find(hwnd, false);
   if (!w) return;
+  // Raising asks the desktop to activate; popups (menus, lists, tooltips) are never
+  // active, and a new one lies on top already.
   impl_->Post([impl = impl_.get(), w] {
     std::lock_guard<std::mutex> lock(impl->mutex_);
-    if (w->sdl != nullptr) SDL_RaiseWindow(w->sdl);
+    if (w->sdl != nullptr && !w->style.popup) SDL_RaiseWindow(w->sdl);
   });
 }
 

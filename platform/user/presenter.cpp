@@ -9,7 +9,6 @@
 
 #include "platform/user/clipboard.h"
 #include "platform/user/cursor.h"
-#include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
@@ -96,6 +95,8 @@ void Sync(Presenter* presenter, HWND hwnd, UINT what) {
   }
   switch (action) {
     case kNothing:
+      // A window that goes without ever being shown may still have handed over pixels.
+      if (what & kWindowDestroyed) presenter->Hide(hwnd);
       return;
     case kHide:
       presenter->Hide(hwnd);
@@ -207,9 +208,6 @@ bool DefaultPresenterMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case PresenterRequest::kRestore:
       if (IsIconic(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-      break;
-    case PresenterRequest::kActivate:
-      if (IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
       break;
   }
   return true;

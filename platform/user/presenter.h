@@ -19,8 +19,9 @@
 //   - ShowChanged: painting put new pixels into part of a window's surface. The surface
 //     is read during the call only; `changed` is in window coordinates.
 // Presenters report the other way through calls of the window system itself: the
-// screen with gk::user::SetScreen, input with the injection API (platform/user/input.h),
-// and what the desktop asks of a window (moving it, sizing it, activating it) with
+// screen with gk::user::SetScreen, input and the desktop's focus with the injection API
+// (platform/user/input.h), and what the desktop asks of a window (moving, sizing,
+// minimising or restoring it) with
 // PostPresenterRequest, handled by DefWindowProc on the window's own thread. The
 // desktop's clipboard is the presenter's ClipboardBridge (platform/user/clipboard.h).
 #pragma once
@@ -84,9 +85,8 @@ PresentedStyle PresentedStyleOf(HWND hwnd);
 enum class PresenterRequest : WPARAM {
   kMoveTo = 1,    // lParam: the new top-left corner (x in the low word, y in the high word)
   kSizeTo = 2,    // lParam: the new width and height
-  kActivate = 3,  // the desktop gave the window its focus
-  kMinimize = 4,  // the desktop minimised the window
-  kRestore = 5,   // the desktop restored the minimised window
+  kMinimize = 3,  // the desktop minimised the window
+  kRestore = 4,   // the desktop restored the minimised window
 };
 BOOL PostPresenterRequest(HWND hwnd, PresenterRequest request, LPARAM lParam = 0);
 

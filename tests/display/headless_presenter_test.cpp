@@ -180,12 +180,9 @@ TEST_F(HeadlessPresenterTest, WindowsShownBeforeThePresenterCameAreShownOnIt) {
 TEST_F(HeadlessPresenterTest, DesktopRequestsAreCarriedOutOnTheWindowsThread) {
   HeadlessPresenter presenter;
   HWND w = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{10, 10, 210, 160});
-  HWND other = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{300, 10, 400, 100});
-  ASSERT_EQ(GetActiveWindow(), other);
   std::thread display([w] {
     gk::user::PostPresenterRequest(w, gk::user::PresenterRequest::kMoveTo, MAKELPARAM(40, 50));
     gk::user::PostPresenterRequest(w, gk::user::PresenterRequest::kSizeTo, MAKELPARAM(250, 180));
-    gk::user::PostPresenterRequest(w, gk::user::PresenterRequest::kActivate);
     gk::user::PostPresenterRequest(w, gk::user::PresenterRequest::kMinimize);
   });
   display.join();
@@ -199,7 +196,6 @@ TEST_F(HeadlessPresenterTest, DesktopRequestsAreCarriedOutOnTheWindowsThread) {
   EXPECT_EQ(r.right - r.left, 250);
   EXPECT_EQ(r.bottom - r.top, 180);
   EXPECT_EQ(presenter.ShownRect(w).left, 40);
-  EXPECT_EQ(GetActiveWindow(), w);
 }
 
 TEST_F(HeadlessPresenterTest, ClipboardAndCursorGoThroughThePresenter) {
