@@ -10,6 +10,7 @@
 #include "platform/user/clipboard.h"
 #include "platform/user/cursor.h"
 #include "platform/user/input.h"
+#include "platform/user/surface.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowtree.h"
@@ -132,6 +133,18 @@ class PresenterObserver : public WindowObserver {
   }
 };
 
+// Painting tells which parts of a top-level window's surface it drew.
+class SurfaceForwarder : public SurfacePresenter {
+ public:
+  void OnSurfaceChanged(HWND topLevel, const std::vector<RECT>& rects) override {
+    Presenter* presenter = g_presenter.load();
+    if (presenter == nullptr || rects.empty()) return;
+    gk::gdi::Surface surface = GetWindowSurface(topLevel);
+    if (!surface) return;
+    for (const RECT& r : rects) presenter->ShowChanged(topLevel, surface, r);
+  }
+};
+
 void ShowCursorOnPresenter(HCURSOR cursor) {
   if (Presenter* presenter = g_presenter.load()) presenter->SetCursor(cursor);
 }
@@ -150,6 +163,7 @@ UINT RequestMessage() {
 
 void SetPresenter(Presenter* presenter) {
   static PresenterObserver observer;
+  static SurfaceForwarder forwarder;
   static std::once_flag added;
   std::call_once(added, [] { AddWindowObserver(&observer); });
   Presenter* old = g_presenter.exchange(presenter);
@@ -159,22 +173,24 @@ void SetPresenter(Presenter* presenter) {
   }
   SetClipboardBridge(presenter != nullptr ? presenter->Clipboard() : nullptr);
   SetCursorHandler(presenter != nullptr ? &ShowCursorOnPresenter : nullptr);
+  SetSurfacePresenter(presenter != nullptr ? &forwarder : nullptr);
   if (presenter == nullptr) return;
   presenter->SetCursor(ShownCursor());
   // Bottom of the z-order first, so each Raise leaves the order as it is.
   std::vector<HWND> windows;
   for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) windows.push_back(w);
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) SyncOne(*it, 0);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    SyncOne(*it, 0);
+    // What they have painted so far.
+    gk::gdi::Surface surface = GetWindowSurface(*it);
+    if (surface) presenter->ShowChanged(*it, surface, RECT{0, 0, surface.width, surface.height});
+  }
 }
 
 Presenter* CurrentPresenter() { return g_presenter.load(); }
 
 void SetDesktopComposesText(bool composes) { g_desktopComposesText = composes; }
 bool DesktopComposesText() { return g_desktopComposesText.load(); }
-
-void PresentSurface(HWND hwnd, const gk::gdi::Surface& surface, const RECT& changed) {
-  if (Presenter* presenter = g_presenter.load()) presenter->ShowChanged(hwnd, surface, changed);
-}
 
 PresentedStyle PresentedStyleOf(HWND hwnd) {
   auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));

@@ -16,8 +16,9 @@
 //     for it, GetWindow(GW_HWNDNEXT) from GetTopWindow(NULL));
 //   - SetTitle / SetIcon: the caption text or the icon (WM_SETICON) changed;
 //   - SetCursor: the cursor the screen should show (null: none);
-//   - ShowChanged: painting put new pixels into part of a window's surface. The surface
-//     is read during the call only; `changed` is in window coordinates.
+//   - ShowChanged: painting put new pixels into part of a window's surface
+//     (platform/user/surface.h); the surface is read during the call only, `changed` is
+//     in window coordinates.
 // Presenters report the other way through calls of the window system itself: the
 // screen with gk::user::SetScreen, input and the desktop's focus with the injection API
 // (platform/user/input.h), and what the desktop asks of a window (moving, sizing,
@@ -60,15 +61,12 @@ class Presenter {
   virtual ClipboardBridge* Clipboard() { return nullptr; }
 };
 
-// Installs a presenter (null: none). The windows that are visible already are shown on
-// it at once. Call it from the thread that owns those windows, before any other thread
+// Installs a presenter (null: none), which also follows the surfaces painting draws
+// (gk::user::SetSurfacePresenter). The windows that are visible already are shown on it
+// at once, with what they have painted. Call it from the thread that owns those windows, before any other thread
 // makes windows (typically at start-up and at the end of a test).
 void SetPresenter(Presenter* presenter);
 Presenter* CurrentPresenter();
-
-// The painting code's part: after a paint pass put new pixels into `changed` (window
-// coordinates) of the surface of top-level window `hwnd`.
-void PresentSurface(HWND hwnd, const gk::gdi::Surface& surface, const RECT& changed);
 
 // Whether the presenter's desktop composes typed text itself and hands it over as text
 // (InjectText): then TranslateMessage makes no WM_CHAR of a printable character from

@@ -2,9 +2,8 @@
 // that paints and takes input, and a topmost popup owned by the main window. Every
 // message that matters is written to the log, one line each ("child WM_CHAR h").
 //
-// The demonstration draws its windows itself (frame and caption included) into one
-// surface per top-level window and hands that to the presenter
-// (gk::user::PresentSurface) after every change.
+// The windows paint their client areas on WM_PAINT; the window system draws the frame
+// and caption.
 #pragma once
 
 #include <functional>

@@ -69,8 +69,8 @@ class DemoTest : public ::testing::Test {
 };
 
 TEST_F(DemoTest, WindowsLookAsTheirGoldens) {
-  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.main, "display/demo_main.png"));
-  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.popup, "display/demo_popup.png"));
+  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.main, "golden/display/demo_main.png"));
+  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.popup, "golden/display/demo_popup.png"));
   gk::display::Picture screen = presenter_.ScreenPicture();
   const RECT& p = gk::demo::kPopupRect;
   EXPECT_EQ(screen.At(p.left + 4, p.top + 4), gk::demo::kPopupColour);
@@ -93,7 +93,7 @@ TEST_F(DemoTest, InjectedInputReachesTheProcedures) {
   POINT pt = ChildScreenPoint(2, 2);
   EXPECT_EQ(picture.At(pt.x - gk::demo::kMainRect.left, pt.y - gk::demo::kMainRect.top),
             gk::demo::kChildClickedColour);
-  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.main, "display/demo_main_typed.png"));
+  EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, demo_.main, "golden/display/demo_main_typed.png"));
 
   Click(POINT{gk::demo::kPopupRect.left + 10, gk::demo::kPopupRect.top + 12});
   EXPECT_TRUE(LogHasInOrder({"popup WM_LBUTTONDOWN 10,12"}));

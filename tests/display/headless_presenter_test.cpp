@@ -12,6 +12,9 @@
 #include "platform/base/rect.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/bitmap.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/penbrush.h"
+#include "platform/gdi/shapes.h"
 #include "platform/gdi/gdiobject.h"
 #include "platform/gdi/icons.h"
 #include "platform/kernel/globalmem.h"
@@ -25,6 +28,7 @@
 #include "platform/user/screen.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
+#include "platform/user/windowdc.h"
 #include "platform/user/windowpos.h"
 #include "tests/support/surface_png.h"
 
@@ -57,14 +61,16 @@ class HeadlessPresenterTest : public ::testing::Test {
     if ((style & WS_CHILD) == 0) made_.push_back(h);
     return h;
   }
-  // Paints the whole window in one colour and shows it.
+  // Paints the whole window in one colour through a window context.
   static void Paint(HWND hwnd, uint32_t rgb) {
     RECT r;
     GetWindowRect(hwnd, &r);
-    std::vector<uint32_t> pixels(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top), rgb);
-    HBITMAP bitmap = gk::gdi::NewPixelSection(r.right - r.left, r.bottom - r.top, pixels.data());
-    gk::user::PresentSurface(hwnd, gk::gdi::GetBitmapSurface(bitmap), RECT{0, 0, r.right - r.left, r.bottom - r.top});
-    DeleteObject(bitmap);
+    HDC dc = GetWindowDC(hwnd);
+    HBRUSH brush = CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    RECT all{0, 0, r.right - r.left, r.bottom - r.top};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(hwnd, dc);
   }
   std::vector<HWND> made_;
 };
@@ -157,10 +163,10 @@ TEST_F(HeadlessPresenterTest, ScreenPictureLaysWindowsInZOrder) {
   ShowWindow(b, SW_HIDE);
   EXPECT_EQ(presenter.ScreenPicture().At(150, 150), gk::display::kDesktopColour);
 
-  // Only the changed rectangle is taken from the surface.
+  // Only the changed rectangle is taken from a surface.
   std::vector<uint32_t> green(100 * 100, 0x00FF00);
   HBITMAP bitmap = gk::gdi::NewPixelSection(100, 100, green.data());
-  gk::user::PresentSurface(a, gk::gdi::GetBitmapSurface(bitmap), RECT{0, 0, 10, 10});
+  presenter.ShowChanged(a, gk::gdi::GetBitmapSurface(bitmap), RECT{0, 0, 10, 10});
   DeleteObject(bitmap);
   gk::display::Picture picture = presenter.WindowPicture(a);
   EXPECT_EQ(picture.At(9, 9), 0x00FF00u);
