@@ -1,0 +1,604 @@
+#include "platform/afx/wnd.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/afx/handlemap.h"
+#include "platform/afx/thread.h"
+#include "platform/afx/winapp.h"
+#include "platform/kernel/threadid.h"
+#include "platform/user/hook.h"
+
+IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+  ON_WM_NCDESTROY()
+  ON_WM_CTLCOLOR()
+  ON_WM_DRAWITEM()
+  ON_WM_MEASUREITEM()
+  ON_WM_HSCROLL()
+  ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+namespace {
+
+CWnd* MakeTemporary(HWND hwnd) {
+  auto* wnd = new CWnd;
+  wnd->m_hWnd = hwnd;
+  return wnd;
+}
+
+void ReleaseTemporary(CWnd* wnd) {
+  wnd->m_hWnd = nullptr;
+  delete wnd;
+}
+
+gk::afx::HandleMap<CWnd, HWND>& Map() {
+  thread_local gk::afx::HandleMap<CWnd, HWND> map(MakeTemporary, ReleaseTemporary);
+  return map;
+}
+
+// The message AfxWndProc is handling on this thread, for Default.
+thread_local MSG tCurrentMessage{};
+thread_local bool tInMessage = false;
+
+// The object CreateEx is binding, taken by the creation hook before the window's
+// first message.
+thread_local CWnd* tWndInit = nullptr;
+thread_local HHOOK tCreateHook = nullptr;
+thread_local int tCreateDepth = 0;
+
+LRESULT CreateHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && tWndInit != nullptr) {
+    CWnd* wnd = tWndInit;
+    tWndInit = nullptr;
+    HWND hwnd = reinterpret_cast<HWND>(wParam);
+    if (wnd->Attach(hwnd)) {
+      wnd->PreSubclassWindow();
+      auto old = reinterpret_cast<WNDPROC>(
+          ::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+      if (old != &AfxWndProc) wnd->m_pfnSuper = old;
+    }
+  }
+  return CallNextHookEx(tCreateHook, code, wParam, lParam);
+}
+
+void HookCreate(CWnd* wnd) {
+  if (tCreateDepth++ == 0) tCreateHook = SetWindowsHookEx(WH_CBT, CreateHook, nullptr, GetCurrentThreadId());
+  tWndInit = wnd;
+}
+
+void UnhookCreate() {
+  tWndInit = nullptr;
+  if (--tCreateDepth == 0 && tCreateHook != nullptr) {
+    UnhookWindowsHookEx(tCreateHook);
+    tCreateHook = nullptr;
+  }
+}
+
+BOOL ReflectToChild(HWND child, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  CWnd* wnd = CWnd::FromHandlePermanent(child);
+  if (wnd == nullptr) return FALSE;
+  LRESULT ignored = 0;
+  return wnd->OnChildNotify(message, wParam, lParam, result != nullptr ? result : &ignored);
+}
+
+bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
+void SendToDescendants(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL permanentOnly) {
+  for (HWND child : gk::afx::ChildrenOf(parent)) {
+    if (permanentOnly) {
+      if (CWnd* wnd = CWnd::FromHandlePermanent(child)) AfxCallWndProc(wnd, child, message, wParam, lParam);
+    } else {
+      ::SendMessage(child, message, wParam, lParam);
+    }
+    if (deep && ::IsWindow(child)) SendToDescendants(child, message, wParam, lParam, deep, permanentOnly);
+  }
+}
+
+}  // namespace
+
+namespace gk::afx {
+
+size_t TemporaryWindowCount() { return Map().TemporaryCount(); }
+
+const MSG* CurrentMessage() { return tInMessage ? &tCurrentMessage : nullptr; }
+
+}  // namespace gk::afx
+
+LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const MSG saved = tCurrentMessage;
+  const bool savedIn = tInMessage;
+  tCurrentMessage = MSG{hwnd, message, wParam, lParam, 0, POINT{0, 0}};
+  tInMessage = true;
+  LRESULT result = wnd->WindowProc(message, wParam, lParam);
+  // A map that handled WM_NCDESTROY without calling CWnd::OnNcDestroy still unbinds
+  // the object (which is still in the map, so it was not deleted).
+  if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) wnd->FinishNcDestroy();
+  tCurrentMessage = saved;
+  tInMessage = savedIn;
+  return result;
+}
+
+LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
+  if (wnd == nullptr) return ::DefWindowProc(hwnd, message, wParam, lParam);
+  return AfxCallWndProc(wnd, hwnd, message, wParam, lParam);
+}
+
+LPCTSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+  static std::mutex mutex;
+  static std::set<std::string> names;  // the texts answered stay valid for the whole run
+  char name[128];
+  snprintf(name, sizeof name, "Afx:%p:%x:%p:%p:%p", static_cast<void*>(AfxGetInstanceHandle()), classStyle,
+           static_cast<void*>(cursor), static_cast<void*>(background), static_cast<void*>(icon));
+  std::lock_guard<std::mutex> lock(mutex);
+  WNDCLASS wc{};
+  if (!::GetClassInfo(AfxGetInstanceHandle(), name, &wc)) {
+    wc.style = classStyle;
+    wc.lpfnWndProc = ::DefWindowProc;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.hIcon = icon;
+    wc.hCursor = cursor;
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    if (!::RegisterClass(&wc)) return nullptr;
+  }
+  return names.insert(name).first->c_str();
+}
+
+CWnd::~CWnd() {
+  if (m_hWnd != nullptr && FromHandlePermanent(m_hWnd) == this) ::DestroyWindow(m_hWnd);
+  if (m_hWnd != nullptr) Detach();
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) { return Map().FromHandle(hwnd); }
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return hwnd != nullptr ? Map().LookupPermanent(hwnd) : nullptr; }
+void CWnd::DeleteTempMap() { Map().DeleteTemporaries(); }
+
+BOOL CWnd::Attach(HWND hwnd) {
+  if (m_hWnd != nullptr || hwnd == nullptr || Map().LookupPermanent(hwnd) != nullptr) return FALSE;
+  m_hWnd = hwnd;
+  Map().SetPermanent(hwnd, this);
+  return TRUE;
+}
+
+HWND CWnd::Detach() {
+  HWND hwnd = m_hWnd;
+  if (hwnd != nullptr) Map().RemovePermanent(hwnd, this);
+  m_hWnd = nullptr;
+  return hwnd;
+}
+
+BOOL CWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+                  CCreateContext*) {
+  return CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id, nullptr);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id, LPVOID param) {
+  return CreateEx(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top, parent != nullptr ? parent->m_hWnd : nullptr,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU idOrMenu, LPVOID param) {
+  if (m_hWnd != nullptr) return FALSE;
+  CREATESTRUCT cs{};
+  cs.dwExStyle = exStyle;
+  cs.lpszClass = className;
+  cs.lpszName = windowName;
+  cs.style = static_cast<LONG>(style);
+  cs.x = x;
+  cs.y = y;
+  cs.cx = width;
+  cs.cy = height;
+  cs.hwndParent = parent;
+  cs.hMenu = idOrMenu;
+  cs.hInstance = AfxGetInstanceHandle();
+  cs.lpCreateParams = param;
+  if (!PreCreateWindow(cs)) {
+    PostNcDestroy();
+    return FALSE;
+  }
+  HookCreate(this);
+  HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
+                               cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  UnhookCreate();
+  // On failure the object may already be gone (a refused window ends with
+  // WM_NCDESTROY, and PostNcDestroy may delete it).
+  return hwnd != nullptr;
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {
+  if (cs.lpszClass == nullptr) {
+    cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+    if (cs.lpszClass == nullptr) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() {
+  HWND hwnd = m_hWnd;
+  if (hwnd == nullptr) return FALSE;
+  const bool permanent = FromHandlePermanent(hwnd) == this;
+  const BOOL done = ::DestroyWindow(hwnd);
+  // A bound object was unbound by WM_NCDESTROY (and may be gone); an unbound one
+  // forgets the handle here.
+  if (!permanent) m_hWnd = nullptr;
+  return done;
+}
+
+void CWnd::PostNcDestroy() {}
+
+void CWnd::FinishNcDestroy() {
+  CWinThread* thread = AfxGetThread();
+  if (thread != nullptr && thread->m_pMainWnd == this) {
+    thread->m_pMainWnd = nullptr;
+    ::PostQuitMessage(0);
+  }
+  m_pfnSuper = nullptr;
+  Detach();
+  PostNcDestroy();  // last: the object may delete itself
+}
+
+void CWnd::OnNcDestroy() {
+  Default();
+  FinishNcDestroy();
+}
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  if (!::IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
+  PreSubclassWindow();
+  auto old = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
+  if (old != &AfxWndProc) m_pfnSuper = old;
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  if (parent == nullptr) return FALSE;
+  HWND item = gk::afx::DlgItemOf(parent->m_hWnd, static_cast<int>(id));
+  return item != nullptr && SubclassWindow(item);
+}
+
+HWND CWnd::UnsubclassWindow() {
+  if (m_hWnd == nullptr) return nullptr;
+  WNDPROC original = m_pfnSuper != nullptr ? m_pfnSuper : ::DefWindowProc;
+  ::SetWindowLongPtr(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  m_pfnSuper = nullptr;
+  return Detach();
+}
+
+void CWnd::PreSubclassWindow() {}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
+  for (HWND hwnd = msg->hwnd; hwnd != nullptr; hwnd = gk::afx::ParentOf(hwnd)) {
+    CWnd* wnd = FromHandlePermanent(hwnd);
+    if (wnd != nullptr && wnd->PreTranslateMessage(msg)) return TRUE;
+    if (hwnd == stop) break;
+  }
+  return FALSE;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+  return result;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  LRESULT answer = 0;
+  if (message == WM_COMMAND) {
+    if (!OnCommand(wParam, lParam)) return FALSE;
+    answer = 1;
+  } else if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header == nullptr || header->hwndFrom == nullptr || !OnNotify(wParam, lParam, &answer)) return FALSE;
+  } else {
+    const AFX_MSGMAP_ENTRY* entry =
+        gk::afx::FindMessageEntry(GetMessageMap(), IsCtlColor(message) ? WM_CTLCOLOR : message);
+    if (entry == nullptr) return FALSE;
+    gk::afx::MsgCall call;
+    call.message = message;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    entry->pfn(this, call);
+    answer = call.result;
+  }
+  if (result != nullptr) *result = answer;
+  return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  HWND control = reinterpret_cast<HWND>(lParam);
+  int code = HIWORD(wParam);
+  if (control == nullptr) {
+    code = CN_COMMAND;  // a menu or an accelerator
+  } else if (ReflectToChild(control, WM_COMMAND, wParam, lParam, nullptr)) {
+    return TRUE;  // the control took its own notification
+  }
+  return OnCmdMsg(id, code, nullptr, nullptr);
+}
+
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (ReflectToChild(header->hwndFrom, WM_NOTIFY, wParam, lParam, result)) return TRUE;
+  AFX_NOTIFY notify{result, header};
+  return OnCmdMsg(static_cast<UINT>(header->idFrom), MAKELONG(static_cast<WORD>(header->code), WM_NOTIFY), &notify,
+                  nullptr);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_pfnSuper != nullptr) return ::CallWindowProc(m_pfnSuper, m_hWnd, message, wParam, lParam);
+  return ::DefWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  const MSG* msg = gk::afx::CurrentMessage();
+  if (msg == nullptr) return 0;
+  return DefWindowProc(msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return ReflectChildNotify(message, wParam, lParam, result);
+}
+
+BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  LRESULT ignored = 0;
+  if (result == nullptr) result = &ignored;
+  switch (message) {
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+      return OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, result);
+    case WM_COMMAND:
+      if (OnCmdMsg(0, MAKELONG(HIWORD(wParam), WM_REFLECT_BASE + WM_COMMAND), nullptr, nullptr)) {
+        *result = 1;
+        return TRUE;
+      }
+      return FALSE;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      AFX_NOTIFY notify{result, header};
+      return OnCmdMsg(0, MAKELONG(static_cast<WORD>(header->code), WM_REFLECT_BASE + WM_NOTIFY), &notify, nullptr);
+    }
+    default:
+      break;
+  }
+  if (IsCtlColor(message)) {
+    AFX_CTLCOLOR ctl{m_hWnd, reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX};
+    LRESULT brush = 0;
+    if (!OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, 0, reinterpret_cast<LPARAM>(&ctl), &brush) || brush == 0) {
+      return FALSE;
+    }
+    *result = brush;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CWnd::SendChildNotifyLastMsg(LRESULT* result) {
+  const MSG* msg = gk::afx::CurrentMessage();
+  if (msg == nullptr) return FALSE;
+  LRESULT ignored = 0;
+  return OnChildNotify(msg->message, msg->wParam, msg->lParam, result != nullptr ? result : &ignored);
+}
+
+BOOL CWnd::ReflectLastMsg(HWND child, LRESULT* result) {
+  const MSG* msg = gk::afx::CurrentMessage();
+  if (msg == nullptr) return FALSE;
+  return ReflectToChild(child, msg->message, msg->wParam, msg->lParam, result);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+  return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL permanentOnly) const {
+  SendToDescendants(m_hWnd, message, wParam, lParam, deep, permanentOnly);
+}
+
+DWORD CWnd::GetStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_STYLE)); }
+DWORD CWnd::GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
+
+namespace {
+
+BOOL ModifyWord(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags) {
+  const DWORD style = static_cast<DWORD>(::GetWindowLongPtr(hwnd, index));
+  const DWORD changed = (style & ~remove) | add;
+  if (changed == style) return FALSE;
+  ::SetWindowLongPtr(hwnd, index, static_cast<LONG_PTR>(changed));
+  if (flags != 0) gk::afx::RefreshFrame(hwnd, flags);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) { return ModifyWord(m_hWnd, GWL_STYLE, remove, add, flags); }
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
+  return ModifyWord(m_hWnd, GWL_EXSTYLE, remove, add, flags);
+}
+
+int CWnd::GetDlgCtrlID() const { return static_cast<int>(::GetWindowLongPtr(m_hWnd, GWLP_ID)); }
+int CWnd::SetDlgCtrlID(int id) { return static_cast<int>(::SetWindowLongPtr(m_hWnd, GWLP_ID, id)); }
+
+void CWnd::SetWindowText(LPCTSTR text) { ::SendMessage(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+
+int CWnd::GetWindowText(LPTSTR buffer, int size) const {
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  return static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+void CWnd::GetWindowText(CString& text) const {
+  const int length = GetWindowTextLength();
+  std::string buffer(static_cast<size_t>(length) + 1, '\0');
+  const int got = GetWindowText(buffer.data(), length + 1);
+  buffer.resize(static_cast<size_t>(got));
+  text = CString(buffer);
+}
+
+int CWnd::GetWindowTextLength() const { return static_cast<int>(::SendMessage(m_hWnd, WM_GETTEXTLENGTH, 0, 0)); }
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  ::SendMessage(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font->m_hObject : nullptr), redraw);
+}
+
+CFont* CWnd::GetFont() const {
+  return CFont::FromHandle(reinterpret_cast<HFONT>(::SendMessage(m_hWnd, WM_GETFONT, 0, 0)));
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+
+CWnd* CWnd::GetParent() const { return FromHandle(gk::afx::ParentOf(m_hWnd)); }
+CWnd* CWnd::GetDlgItem(int id) const { return FromHandle(gk::afx::DlgItemOf(m_hWnd, id)); }
+void CWnd::GetDlgItem(int id, HWND* item) const { *item = gk::afx::DlgItemOf(m_hWnd, id); }
+
+void CWnd::SetDlgItemText(int id, LPCTSTR text) {
+  if (HWND item = gk::afx::DlgItemOf(m_hWnd, id)) ::SendMessage(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+int CWnd::GetDlgItemText(int id, CString& text) const {
+  text.Empty();
+  HWND item = gk::afx::DlgItemOf(m_hWnd, id);
+  if (item == nullptr) return 0;
+  CWnd* wnd = FromHandle(item);
+  wnd->GetWindowText(text);
+  return text.GetLength();
+}
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return TRUE;
+}
+
+BOOL CWnd::EnableToolTips(BOOL enable) {
+  if (enable) m_nFlags |= kToolTips;
+  else m_nFlags &= ~kToolTips;
+  return TRUE;
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint, TOOLINFO*) const { return -1; }
+
+void CWnd::CalcWindowRect(LPRECT clientRect, UINT adjustType) {
+  gk::afx::ClientToWindowRect(m_hWnd, clientRect, adjustType);
+}
+
+int CWnd::RunModalLoop(DWORD flags) {
+  m_nFlags |= kModalLoop;
+  CWinThread* thread = AfxGetThread();
+  bool idle = (flags & MLF_NOKICKIDLE) == 0;
+  LONG idleCount = 0;
+  MSG msg;
+  HWND hwnd = m_hWnd;
+  for (;;) {
+    while (idle && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (!::SendMessage(hwnd, WM_KICKIDLE, 0, idleCount++)) idle = false;
+    }
+    do {
+      if (!AfxPumpMessage()) {
+        ::PostQuitMessage(0);
+        return -1;
+      }
+      if (!ContinueModal()) {
+        m_nFlags &= ~kModalLoop;
+        return m_nModalResult;
+      }
+      MSG taken = thread != nullptr ? thread->m_msgCur : gk::afx::LastPumpedMessage();
+      const bool idleMessage = thread != nullptr ? thread->IsIdleMessage(&taken) : gk::afx::IsIdleMessageKind(taken);
+      if ((flags & MLF_NOKICKIDLE) == 0 && idleMessage) {
+        idle = true;
+        idleCount = 0;
+      }
+    } while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  }
+}
+
+BOOL CWnd::ContinueModal() { return (m_nFlags & kModalLoop) != 0; }
+
+void CWnd::EndModalLoop(int result) {
+  m_nModalResult = result;
+  if (m_nFlags & kModalLoop) {
+    m_nFlags &= ~kModalLoop;
+    ::PostMessage(m_hWnd, WM_NULL, 0, 0);  // wakes the loop
+  }
+}
+
+// Default handlers.
+int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnPaint() { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnMove(int, int) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnEnable(BOOL) { Default(); }
+void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
+void CWnd::OnActivateApp(BOOL, DWORD) { Default(); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+int CWnd::OnMouseActivate(CWnd*, UINT, UINT) { return static_cast<int>(Default()); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+void CWnd::OnContextMenu(CWnd*, CPoint) { Default(); }
+void CWnd::OnCaptureChanged(CWnd*) { Default(); }
+BOOL CWnd::OnQueryNewPalette() { return static_cast<BOOL>(Default()); }
+void CWnd::OnPaletteChanged(CWnd*) { Default(); }
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd* wnd, UINT) {
+  LRESULT brush = 0;
+  if (wnd != nullptr && ReflectLastMsg(wnd->m_hWnd, &brush)) return reinterpret_cast<HBRUSH>(brush);
+  return reinterpret_cast<HBRUSH>(Default());
+}
+
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT item) {
+  if (item != nullptr && item->CtlType != ODT_MENU && ReflectLastMsg(item->hwndItem)) return;
+  Default();
+}
+
+void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT item) {
+  if (item != nullptr && item->CtlType != ODT_MENU) {
+    HWND control = gk::afx::DlgItemOf(m_hWnd, static_cast<int>(item->CtlID));
+    if (control != nullptr && ReflectLastMsg(control)) return;
+  }
+  Default();
+}
+
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {
+  const MSG* msg = gk::afx::CurrentMessage();
+  if (msg != nullptr && msg->lParam != 0 && ReflectLastMsg(reinterpret_cast<HWND>(msg->lParam))) return;
+  Default();
+}
+
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {
+  const MSG* msg = gk::afx::CurrentMessage();
+  if (msg != nullptr && msg->lParam != 0 && ReflectLastMsg(reinterpret_cast<HWND>(msg->lParam))) return;
+  Default();
+}
