@@ -43,34 +43,39 @@ gk::afx::HandleMap<CWnd, HWND>& Map() {
 thread_local MSG tCurrentMessage{};
 thread_local bool tInMessage = false;
 
-// The object CreateEx is binding, taken by the creation hook before the window's
-// first message.
-thread_local CWnd* tWndInit = nullptr;
+// One CreateEx under way: the object to bind, and the window the creation hook bound
+// it to (before the window's first message).
+struct CreateFrame {
+  CWnd* wnd;
+  HWND bound;
+};
+thread_local CreateFrame* tCreating = nullptr;
 thread_local HHOOK tCreateHook = nullptr;
 thread_local int tCreateDepth = 0;
 
 LRESULT CreateHook(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND && tWndInit != nullptr) {
-    CWnd* wnd = tWndInit;
-    tWndInit = nullptr;
+  if (code == HCBT_CREATEWND && tCreating != nullptr) {
+    CreateFrame* frame = tCreating;
+    tCreating = nullptr;
     HWND hwnd = reinterpret_cast<HWND>(wParam);
-    if (wnd->Attach(hwnd)) {
-      wnd->PreSubclassWindow();
+    if (frame->wnd->Attach(hwnd)) {
+      frame->bound = hwnd;
+      frame->wnd->PreSubclassWindow();
       auto old = reinterpret_cast<WNDPROC>(
           ::SetWindowLongPtr(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
-      if (old != &AfxWndProc) wnd->m_pfnSuper = old;
+      if (old != &AfxWndProc) frame->wnd->m_pfnSuper = old;
     }
   }
   return CallNextHookEx(tCreateHook, code, wParam, lParam);
 }
 
-void HookCreate(CWnd* wnd) {
+void HookCreate(CreateFrame* frame) {
   if (tCreateDepth++ == 0) tCreateHook = SetWindowsHookEx(WH_CBT, CreateHook, nullptr, GetCurrentThreadId());
-  tWndInit = wnd;
+  tCreating = frame;
 }
 
 void UnhookCreate() {
-  tWndInit = nullptr;
+  tCreating = nullptr;
   if (--tCreateDepth == 0 && tCreateHook != nullptr) {
     UnhookWindowsHookEx(tCreateHook);
     tCreateHook = nullptr;
@@ -203,13 +208,20 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     PostNcDestroy();
     return FALSE;
   }
-  HookCreate(this);
+  CreateFrame frame{this, nullptr};
+  HookCreate(&frame);
   HWND hwnd = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                                cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   UnhookCreate();
-  // On failure the object may already be gone (a refused window ends with
-  // WM_NCDESTROY, and PostNcDestroy may delete it).
-  return hwnd != nullptr;
+  if (hwnd != nullptr) return TRUE;
+  // A window refused after its first message ended with WM_NCDESTROY, which unbound
+  // the object (and PostNcDestroy may have deleted it: only the map is asked). One
+  // refused before any message is still bound to the dead handle.
+  if (frame.bound != nullptr && FromHandlePermanent(frame.bound) == this) {
+    m_pfnSuper = nullptr;
+    Detach();
+  }
+  return FALSE;
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT& cs) {

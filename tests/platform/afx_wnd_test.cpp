@@ -1,0 +1,348 @@
+// Window objects: the handle map and its temporary objects, subclassing, the end of a
+// window object, message pre-translation up the parents, the message loop, and the
+// application's profile and wait cursor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/afx/winapp.h"
+#include "platform/registry/registry.h"
+#include "platform/user/hook.h"
+#include "tests/support/registry_home.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// The procedure of windows made without the class library.
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 5) {
+    g_log.push_back("original:" + std::to_string(wParam));
+    return 50;
+  }
+  if (message == WM_TIMER) g_log.push_back("original:timer");
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class AfxWnd : public ::testing::Test {
+ protected:
+  static constexpr const char* kPlainClass = "GkAfxPlain";
+
+  void SetUp() override {
+    g_log.clear();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = kPlainClass;
+    ASSERT_NE(RegisterClass(&wc), 0);
+  }
+  void TearDown() override {
+    for (HWND hwnd : made_) DestroyWindow(hwnd);
+    CWnd::DeleteTempMap();
+    CDC::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
+    UnregisterClass(kPlainClass, nullptr);
+  }
+
+  HWND Plain(HWND parent = nullptr, int id = 0) {
+    HWND hwnd = CreateWindowEx(0, kPlainClass, "plain", parent != nullptr ? WS_CHILD : WS_POPUP, 0, 0, 10, 10,
+                               parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    if (parent == nullptr) made_.push_back(hwnd);
+    return hwnd;
+  }
+
+  std::vector<HWND> made_;
+};
+
+// A thread whose loop the tests run: it ends itself once idle processing has freed
+// the temporary objects.
+class CTestThread : public CWinThread {
+ public:
+  size_t windowsAtIdle = 99;
+  size_t dcsAtIdle = 99;
+  std::vector<LONG> idleCounts;
+
+  BOOL OnIdle(LONG count) override {
+    idleCounts.push_back(count);
+    const BOOL more = CWinThread::OnIdle(count);
+    if (!more) {
+      windowsAtIdle = gk::afx::TemporaryWindowCount();
+      dcsAtIdle = gk::afx::TemporaryDcCount();
+      PostQuitMessage(7);
+    }
+    return more;
+  }
+};
+
+// A window that makes temporary objects while it handles a message.
+class CTemporaryMaker : public CWnd {
+ public:
+  HWND other = nullptr;
+  HDC dc = nullptr;
+
+ protected:
+  afx_msg LRESULT OnMake(WPARAM, LPARAM) {
+    CWnd* temp = FromHandle(other);
+    g_log.push_back(temp != nullptr && FromHandlePermanent(other) == nullptr ? "temporary" : "wrong");
+    CDC::FromHandle(dc);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTemporaryMaker, CWnd)
+  ON_MESSAGE(WM_USER + 9, OnMake)
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, TemporaryObjectsGoAtIdlePermanentOnesStay) {
+  HWND loose = Plain();
+  HWND bound = Plain();
+  CWnd* temp = CWnd::FromHandle(loose);
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->m_hWnd, loose);
+  EXPECT_EQ(CWnd::FromHandle(loose), temp);  // one temporary per handle
+  EXPECT_EQ(CWnd::FromHandlePermanent(loose), nullptr);
+  EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+
+  CWnd permanent;
+  ASSERT_TRUE(permanent.Attach(bound));
+  EXPECT_FALSE(CWnd().Attach(bound));  // a handle has one permanent object
+  EXPECT_EQ(CWnd::FromHandle(bound), &permanent);
+  EXPECT_EQ(gk::afx::TemporaryWindowCount(), 1u);
+
+  // Temporary drawing objects take the handle's kind.
+  LOGFONT lf = gk::gdi::MakeLogFont(-12, FW_BOLD, "Arial");
+  HFONT font = CreateFontIndirect(&lf);
+  CFont* tempFont = CFont::FromHandle(font);
+  ASSERT_NE(tempFont, nullptr);
+  EXPECT_TRUE(tempFont->IsKindOf(RUNTIME_CLASS(CFont)));
+  EXPECT_EQ(CBitmap::FromHandle(reinterpret_cast<HBITMAP>(font)), nullptr);  // not a bitmap
+  EXPECT_EQ(gk::afx::TemporaryGdiObjectCount(), 1u);
+
+  // The loop's idle processing frees them; the permanent object stays.
+  CTestThread thread;
+  CTemporaryMaker maker;
+  ASSERT_TRUE(maker.CreateEx(0, AfxRegisterWndClass(0), "maker", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  maker.other = loose;
+  maker.dc = CreateCompatibleDC(nullptr);
+  maker.PostMessage(WM_USER + 9);
+  EXPECT_EQ(thread.Run(), 7);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"temporary"}));
+  EXPECT_EQ(thread.idleCounts, (std::vector<LONG>{0, 1}));
+  EXPECT_EQ(thread.windowsAtIdle, 0u);
+  EXPECT_EQ(thread.dcsAtIdle, 0u);
+  EXPECT_EQ(gk::afx::TemporaryGdiObjectCount(), 0u);
+  EXPECT_EQ(CWnd::FromHandlePermanent(bound), &permanent);
+  EXPECT_EQ(permanent.Detach(), bound);
+  EXPECT_EQ(CWnd::FromHandlePermanent(bound), nullptr);
+
+  DeleteDC(maker.dc);
+  DeleteObject(font);
+}
+
+// A subclassed control: its map first, the original procedure behind it.
+class CSubclassed : public CWnd {
+ protected:
+  void PreSubclassWindow() override { g_log.push_back("presubclass"); }
+  afx_msg LRESULT OnPoke(WPARAM wParam, LPARAM lParam) {
+    g_log.push_back("map:" + std::to_string(wParam));
+    return Default() + static_cast<LRESULT>(lParam);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSubclassed, CWnd)
+  ON_MESSAGE(WM_USER + 5, OnPoke)
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, SubclassedWindowRunsItsMapBeforeTheOriginalProcedure) {
+  HWND item = Plain();
+  CSubclassed wnd;
+  ASSERT_TRUE(wnd.SubclassWindow(item));
+  EXPECT_EQ(CWnd::FromHandlePermanent(item), &wnd);
+  EXPECT_EQ(SendMessage(item, WM_USER + 5, 3, 4), 54);
+  SendMessage(item, WM_TIMER, 1, 0);  // not in the map: straight to the original
+  EXPECT_EQ(g_log, (std::vector<std::string>{"presubclass", "map:3", "original:3", "original:timer"}));
+  EXPECT_FALSE(CSubclassed().SubclassWindow(item));  // already bound
+
+  g_log.clear();
+  EXPECT_EQ(wnd.UnsubclassWindow(), item);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtr(item, GWLP_WNDPROC)), &PlainProc);
+  EXPECT_EQ(SendMessage(item, WM_USER + 5, 8, 0), 50);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"original:8"}));
+  EXPECT_EQ(wnd.m_hWnd, nullptr);
+}
+
+// Window objects made with new that delete themselves when their window goes.
+int g_deleted = 0;
+
+class CSelfDeleting : public CWnd {
+ public:
+  bool refuse = false;
+  std::string payload = std::string(100, 'x');  // a leak would show under the sanitizer
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT cs) { return refuse ? -1 : CWnd::OnCreate(cs); }
+  void PostNcDestroy() override {
+    ++g_deleted;
+    delete this;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDeleting, CWnd)
+  ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, WindowThatDeletesItselfWhenDestroyed) {
+  g_deleted = 0;
+  // Destroyed three ways: by the window call, by WM_CLOSE's default handling, and with
+  // its parent; and once refused during creation.
+  auto* one = new CSelfDeleting;
+  ASSERT_TRUE(one->CreateEx(0, AfxRegisterWndClass(0), "one", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  HWND first = one->m_hWnd;
+  EXPECT_TRUE(DestroyWindow(first));
+  EXPECT_EQ(g_deleted, 1);
+  EXPECT_EQ(CWnd::FromHandlePermanent(first), nullptr);
+
+  auto* two = new CSelfDeleting;
+  ASSERT_TRUE(two->CreateEx(0, AfxRegisterWndClass(0), "two", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  two->SendMessage(WM_CLOSE);
+  EXPECT_EQ(g_deleted, 2);
+
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "parent", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  auto* child = new CSelfDeleting;
+  ASSERT_TRUE(child->Create(nullptr, "child", WS_CHILD, CRect(0, 0, 5, 5), &parent, 3));
+  EXPECT_TRUE(parent.DestroyWindow());
+  EXPECT_EQ(g_deleted, 3);
+  EXPECT_EQ(parent.m_hWnd, nullptr);  // a member object is unbound, not deleted
+
+  auto* refused = new CSelfDeleting;
+  refused->refuse = true;
+  EXPECT_FALSE(refused->CreateEx(0, AfxRegisterWndClass(0), "no", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  EXPECT_EQ(g_deleted, 4);
+
+  // A bound object that goes first takes its window with it.
+  HWND gone;
+  {
+    CWnd scoped;
+    ASSERT_TRUE(scoped.CreateEx(0, AfxRegisterWndClass(0), "scoped", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    gone = scoped.m_hWnd;
+  }
+  EXPECT_FALSE(IsWindow(gone));
+  EXPECT_EQ(CWnd::FromHandlePermanent(gone), nullptr);
+}
+
+// Pre-translation from the window a message is for, up through its parents.
+class CTranslating : public CWnd {
+ public:
+  std::string name;
+  bool take = false;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    g_log.push_back(name + ":" + std::to_string(msg->message));
+    return take ? TRUE : CWnd::PreTranslateMessage(msg);
+  }
+};
+
+TEST_F(AfxWnd, PreTranslationWalksUpToTheStopWindow) {
+  CTranslating top, middle, leaf;
+  top.name = "top";
+  middle.name = "middle";
+  leaf.name = "leaf";
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  ASSERT_TRUE(middle.Create(nullptr, "middle", WS_CHILD, CRect(0, 0, 40, 40), &top, 1));
+  // A window without an object between them is passed over.
+  HWND plain = Plain(middle.m_hWnd, 2);
+  ASSERT_TRUE(leaf.Create(nullptr, "leaf", WS_CHILD, CRect(0, 0, 20, 20), CWnd::FromHandle(plain), 3));
+
+  MSG msg{leaf.m_hWnd, WM_KEYDOWN, 0, 0, 0, POINT{0, 0}};
+  EXPECT_FALSE(CWnd::WalkPreTranslateTree(top.m_hWnd, &msg));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leaf:256", "middle:256", "top:256"}));
+
+  g_log.clear();
+  middle.take = true;
+  EXPECT_TRUE(CWnd::WalkPreTranslateTree(top.m_hWnd, &msg));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leaf:256", "middle:256"}));
+
+  g_log.clear();
+  EXPECT_FALSE(CWnd::WalkPreTranslateTree(leaf.m_hWnd, &msg));  // stops at the leaf
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leaf:256"}));
+}
+
+// A hook that refuses a window: nothing of it remains, and no message reached it.
+LRESULT RefuseAll(int code, WPARAM, LPARAM) { return code == HCBT_CREATEWND ? 1 : 0; }
+
+TEST_F(AfxWnd, CreationHookSeesTheWindowFirstAndCanRefuseIt) {
+  HHOOK hook = SetWindowsHookEx(WH_CBT, RefuseAll, nullptr, 0);
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(CreateWindowEx(0, kPlainClass, "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  // A class-library window created meanwhile still binds first (its hook is the newest
+  // and passes the call on), and the refusal follows.
+  auto* wnd = new CSelfDeleting;
+  g_deleted = 0;
+  EXPECT_FALSE(wnd->CreateEx(0, AfxRegisterWndClass(0), "y", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr));
+  // Refused without a message: unbound again, and still the caller's.
+  EXPECT_EQ(wnd->m_hWnd, nullptr);
+  EXPECT_EQ(g_deleted, 0);
+  delete wnd;
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+  HWND made = Plain();
+  EXPECT_NE(made, nullptr);
+}
+
+// The application object: its profile in the registry and the wait cursor.
+class AfxApp : public gk::test::RegistryHomeTest {
+ protected:
+  AfxApp() : RegistryHomeTest("gk-afxapp") {}
+};
+
+std::vector<bool> g_waitShown;
+void RecordWait(bool show) { g_waitShown.push_back(show); }
+
+TEST_F(AfxApp, ProfileUnderTheApplicationsKeyAndWaitCursor) {
+  {
+    CWinApp app("Просмотр");
+    EXPECT_EQ(AfxGetApp(), &app);
+    EXPECT_EQ(AfxGetThread(), &app);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+    EXPECT_STREQ(app.m_pszAppName, "Просмотр");
+    app.SetRegistryKey("Vendor");
+
+    EXPECT_EQ(app.GetProfileInt("Окно", "Left", -5), static_cast<UINT>(-5));  // nothing written yet
+    EXPECT_STREQ(app.GetProfileString("Окно", "Name", "нет"), "нет");
+    EXPECT_TRUE(app.WriteProfileInt("Окно", "Left", 120));
+    EXPECT_TRUE(app.WriteProfileString("Окно", "Name", "Главное"));
+    EXPECT_EQ(app.GetProfileInt("Окно", "Left", 0), 120u);
+    EXPECT_STREQ(app.GetProfileString("Окно", "Name"), "Главное");
+    EXPECT_STREQ(app.GetProfileString("Окно", "Left", "d"), "d");  // a number is no text
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vendor\\Просмотр\\Окно", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, size = sizeof value, type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Left", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 120u);
+    RegCloseKey(key);
+
+    g_waitShown.clear();
+    auto previous = gk::afx::SetWaitCursorShower(RecordWait);
+    {
+      CWaitCursor outer;
+      {
+        CWaitCursor inner;
+        EXPECT_EQ(gk::afx::WaitCursorLevel(), 2);
+        inner.Restore();
+      }
+      EXPECT_EQ(gk::afx::WaitCursorLevel(), 1);
+    }
+    EXPECT_EQ(gk::afx::WaitCursorLevel(), 0);
+    EXPECT_EQ(g_waitShown, (std::vector<bool>{true, true, false}));
+    gk::afx::SetWaitCursorShower(previous);
+  }
+  EXPECT_EQ(AfxGetApp(), nullptr);
+  EXPECT_EQ(AfxGetThread(), nullptr);
+}
+
+}  // namespace
