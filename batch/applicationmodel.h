@@ -172,6 +172,10 @@ class CApplicationModel {
   // message that every target exists).
   CErrorResult RunBatch(CProgressSink* sink, const CString& outputFolder, bool selectedOnly, bool overwrite,
                         bool jpegNaming);
+  // The thumbnail job of a gallery: RunBatch with overwrite and JPEG naming, whose
+  // pictures are turned upright by their Exif orientation as they are loaded, so the
+  // thumbnails stand as the browser shows the gallery's pictures.
+  CErrorResult RunGalleryThumbnails(CProgressSink* sink, const CString& outputFolder, bool selectedOnly);
   // Builds and starts the gallery image job: 0 started, 22000 no picture taken.
   CErrorResult RunGalleryImages(CProgressSink* sink, const CString& outputFolder, bool selectedOnly);
 
@@ -191,6 +195,9 @@ class CApplicationModel {
   explicit CApplicationModel(ProcessWide);
   void Construct();
   static void RecordSavedSize(CSize size);
+  // Starts a built batch job: message 1093 and 22000 without one, message 1090 when a
+  // name was made unique without JPEG naming.
+  CErrorResult StartBatchJob(const BuiltJob& built, bool jpegNaming);
 
   bool m_processWide = false;
 

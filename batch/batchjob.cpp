@@ -33,7 +33,8 @@ CBatchJob::CBatchJob(const CBatchJob& other)
       m_sink(other.m_sink),
       m_notifyWindow(other.m_notifyWindow),
       m_snapshots(other.m_snapshots),
-      m_keepSnapshots(other.m_keepSnapshots) {}
+      m_keepSnapshots(other.m_keepSnapshots),
+      m_loadUpright(other.m_loadUpright) {}
 
 CBatchJob::~CBatchJob() = default;
 

@@ -148,6 +148,10 @@ class CBatchJob {
   void SetSink(CProgressSink* sink) { m_sink = sink; }
   HWND GetNotifyWindow() const { return m_notifyWindow; }
   void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
+  // With this on, LoadCommand turns every picture upright by the Exif orientation of
+  // its file, as a browser shows it (the gallery jobs); off, pixels come as stored.
+  bool LoadsUpright() const { return m_loadUpright; }
+  void SetLoadUpright(bool on) { m_loadUpright = on; }
 
   // --- snapshots -------------------------------------------------------------------
   bool KeepsSnapshots() const { return m_keepSnapshots != 0; }
@@ -173,6 +177,7 @@ class CBatchJob {
   HWND m_notifyWindow = nullptr;
   CSharedPointer<CSnapshotMap> m_snapshots;
   int m_keepSnapshots = 0;
+  bool m_loadUpright = false;
 
   std::unique_ptr<CRasterImage> m_owned;     // a picture made during the run
   CRasterImage* m_ownedWhenTaken = nullptr;  // what the item owned at TakeItemPicture

@@ -86,7 +86,10 @@ ImageOpenHandler SetImageOpenHandler(ImageOpenHandler handler);
 bool IsImageFileName(const char* name);
 
 // `text` with the markup characters of the tooltip's HTML subset (< > & ") written
-// as entities, so that a file or camera name is shown as it is.
+// as entities, so that a file or camera name is shown as it is. The HTML drawer reads
+// exactly these four entities back inside its text runs, after the text is cut into
+// runs and tags, so an escaped "<" never opens a tag (controls/HtmlTag.h). Its own
+// escape for a literal "<" is "<<"; any other "&" is an ordinary character there.
 CString EscapeTooltipText(const char* text);
 
 class CImageFileList : public CThumbnailProvider {

@@ -244,7 +244,17 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
 
 CErrorResult CApplicationModel::RunBatch(CProgressSink* sink, const CString& outputFolder, bool selectedOnly,
                                          bool overwrite, bool jpegNaming) {
-  BuiltJob built = BuildBatchJob(sink, outputFolder, selectedOnly, overwrite, jpegNaming);
+  return StartBatchJob(BuildBatchJob(sink, outputFolder, selectedOnly, overwrite, jpegNaming), jpegNaming);
+}
+
+CErrorResult CApplicationModel::RunGalleryThumbnails(CProgressSink* sink, const CString& outputFolder,
+                                                     bool selectedOnly) {
+  BuiltJob built = BuildBatchJob(sink, outputFolder, selectedOnly, true, true);
+  if (built.job) built.job->SetLoadUpright(true);
+  return StartBatchJob(built, true);
+}
+
+CErrorResult CApplicationModel::StartBatchJob(const BuiltJob& built, bool jpegNaming) {
   if (!built.job) {
     AfxMessageBox(IDS_ALL_TARGETS_EXIST, MB_ICONINFORMATION);
     return CErrorResult(ME_JOB_EMPTY);

@@ -1,14 +1,23 @@
 #include "gallery/GalleryGeneration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "batch/applicationmodel.h"
+#include "Common/kitbasic/kithost.h"
 #include "platform/files/fileutils.h"
+#include "batch/progresssink.h"
 #include "gallery/ScriptErrorReport.h"
 #include "gallery/TemplateScriptHost.h"
 #include "platform/kernel/files.h"
+#include "platform/kernel/findfile.h"
 #include "platform/kernel/paths.h"
+#include "platform/user/message.h"
 #include "platform/user/messagebox.h"
 
 namespace {
@@ -85,40 +94,58 @@ void InjectParameters(CTemplateScriptHost& host, const CGalleryTemplate& gallery
   }
 }
 
-// Copies the package's files into the gallery. Entries that cannot be read are
-// reported and passed over; a failing copy inside a wildcard entry ends generation.
+// Copies the package's files into the gallery. Sources stay inside the package
+// folder and targets inside the gallery, with every link resolved: entries that
+// would leave them are reported and passed over. A single file that cannot be
+// copied is reported and passed over; a failing copy inside a wildcard entry is
+// reported and ends generation.
 CErrorResult CopyTemplateFiles(const CGalleryTemplate& gallery, const CString& outputFolder) {
   const CString folder = PackageFolder(gallery);
+  const std::string packageRoot = folder.IsEmpty() ? std::string(".") : WithSlashes(folder).str();
   for (const auto& [key, destinationText] : gallery.GetFiles()) {
     CString source = key;
-    if (source.Left(folder.GetLength()) == folder)
-      source = folder + WithSlashes(source.Mid(folder.GetLength()));
+    if (source.Left(folder.GetLength()) == folder) source = source.Mid(folder.GetLength());
+    source = WithSlashes(source);
     const CString destination = WithSlashes(destinationText);
-    if (gk::templates::ReachesOutside(destination.GetString())) {
+    if (gk::templates::ReachesOutside(destination.GetString()) || gk::templates::ReachesOutside(source.GetString())) {
       ShowFormatted(IDS_GALLERY_PATH_OUTSIDE, destinationText);
       continue;
     }
-    const std::string target = gk::JoinPath(outputFolder.str(), destination.str());
-    try {
-      CErrorResult copied = CopyFolder(source.GetString(), target.c_str());
-      if (copied.GetCode() == ME_FILE_OPEN) ShowFormatted(IDS_GALLERY_COPY_UNREADABLE, source);
-    } catch (const CMException& failure) {
-      return CErrorResult(failure);
-    }
+    std::string failed;
+    const int code = gk::inside::CopyFolder(
+        packageRoot, source.str(), outputFolder.str(), destination.str(),
+        [](const std::string& path) { ShowFormatted(IDS_GALLERY_PATH_OUTSIDE, CString(path)); }, &failed);
+    if (code == ME_SUCCESS) continue;
+    if (code == ME_FILE_OPEN || code == ME_FILE_READ)
+      ShowFormatted(IDS_GALLERY_COPY_UNREADABLE, CString(failed));
+    else
+      AfxMessageBox((CString("Executing template error: can't create file:\n") + CString(failed)).GetString(), MB_OK);
+    if (gk::kernel::HasWildcards(source.GetString())) return CErrorResult(code);
   }
   return CErrorResult();
 }
 
 void CreateTemplateFolders(const CGalleryTemplate& gallery, const CString& outputFolder) {
   for (const CString& entry : gallery.GetDirectories()) {
-    const CString relative = WithSlashes(entry);
-    if (gk::templates::ReachesOutside(relative.GetString())) {
+    const std::string relative = WithSlashes(entry).str();
+    if (gk::templates::ReachesOutside(relative.c_str())) {
       ShowFormatted(IDS_GALLERY_PATH_OUTSIDE, entry);
       continue;
     }
-    // An existing folder or one that cannot be made is passed over: the page's
-    // output names the files it needs and fails there if they cannot be written.
-    CreateDirectory(gk::JoinPath(outputFolder.str(), relative.str()).c_str(), nullptr);
+    // One level, made inside a folder opened inside the gallery. An existing folder
+    // or one that cannot be made is passed over: the page's output names the files
+    // it needs and fails there if they cannot be written.
+    const size_t slash = relative.rfind('/');
+    const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") continue;
+    const int parent =
+        gk::inside::OpenFolder(outputFolder.str(), slash == std::string::npos ? "" : relative.substr(0, slash), false);
+    if (parent < 0) {
+      if (errno == EXDEV || errno == ELOOP) ShowFormatted(IDS_GALLERY_PATH_OUTSIDE, entry);
+      continue;
+    }
+    mkdirat(parent, name.c_str(), 0777);
+    close(parent);
   }
 }
 
@@ -127,6 +154,51 @@ void ShowOutputFailure(const CTemplateScriptHost& host, int code) {
   if (code == ME_FILE_CREATE) text += CString("can't create file:\n") + host.FailedFile;
   AfxMessageBox(text.GetString(), MB_OK);
 }
+
+// The progress of the generation that runs a page now (one at a time: the
+// interpreter is process-wide).
+CProgressSink* g_runningProgress = nullptr;
+
+// Asked by the interpreter while the page runs: handles the thread's messages so
+// that the Cancel button can be pressed, and answers whether it was.
+int PollProgress() {
+  MSG msg{};
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // for the loops further out
+      return 1;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return g_runningProgress != nullptr && g_runningProgress->IsAbortRequested() ? 1 : 0;
+}
+
+// A page is running (messages handled meanwhile must not start another one: the
+// interpreter is process-wide).
+bool g_pageRunning = false;
+
+// Installs the poll for as long as the page runs.
+class ProgressPoll {
+ public:
+  explicit ProgressPoll(CProgressSink* progress) : active_(progress != nullptr) {
+    g_pageRunning = true;
+    if (!active_) return;
+    g_runningProgress = progress;
+    kithost::SetStopPoll(PollProgress);
+  }
+  ~ProgressPoll() {
+    g_pageRunning = false;
+    if (!active_) return;
+    kithost::SetStopPoll(nullptr);
+    g_runningProgress = nullptr;
+  }
+  ProgressPoll(const ProgressPoll&) = delete;
+  ProgressPoll& operator=(const ProgressPoll&) = delete;
+
+ private:
+  bool active_;
+};
 
 // The lists the model holds after its gallery jobs.
 GalleryPictureLists GalleryListsOf(CApplicationModel& model) {
@@ -149,7 +221,8 @@ GalleryPictureLists GalleryListsOf(CApplicationModel& model) {
 }  // namespace
 
 CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const GalleryPictureLists& lists,
-                                  const CGalleryRequest& request) noexcept(false) {
+                                  const CGalleryRequest& request, CProgressSink* progress) noexcept(false) {
+  if (g_pageRunning) return CErrorResult(ME_WRONG_STATE);
   if (catalogue.Templates.empty()) {
     AfxMessageBox(IDS_GALLERY_NO_TEMPLATES, MB_OK);
     return CErrorResult(ME_MISSING_SOURCE);
@@ -168,6 +241,7 @@ CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const Gal
   if (copied.GetCode() != ME_SUCCESS) return copied;
   CreateTemplateFolders(gallery, request.OutputFolder);
 
+  host.SetPackageFolder(PackageFolder(gallery));
   CErrorResult loaded = host.LoadPage(gallery.GetScriptFile());
   if (loaded.GetCode() != ME_SUCCESS) {
     AfxMessageBox((ResourceText(IDS_GALLERY_SCRIPT_UNREADABLE) + gallery.GetScriptFile()).GetString(), MB_OK);
@@ -175,9 +249,12 @@ CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const Gal
   }
   host.SetStartPage(request.StartPage);
   host.SetOutputFolder(request.OutputFolder);
-  host.SetPackageFolder(PackageFolder(gallery));
 
-  CErrorResult ran = host.Run();
+  CErrorResult ran;
+  {
+    ProgressPoll poll(progress);
+    ran = host.Run();
+  }
   if (ran.GetCode() != ME_SUCCESS) {
     ReportScriptError(host);
     return CErrorResult(ME_GALLERY_SCRIPT);
@@ -190,8 +267,9 @@ CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const Gal
   return CErrorResult();
 }
 
-CErrorResult GenerateGallery(CApplicationModel& model, const CGalleryRequest& request) noexcept(false) {
-  return GenerateGalleryPages(model.GetCatalogue(), GalleryListsOf(model), request);
+CErrorResult GenerateGallery(CApplicationModel& model, const CGalleryRequest& request,
+                             CProgressSink* progress) noexcept(false) {
+  return GenerateGalleryPages(model.GetCatalogue(), GalleryListsOf(model), request, progress);
 }
 
 CErrorResult GetCssFontFamilies(std::vector<CString>& out) {

@@ -23,6 +23,7 @@
 #include "platform/afx/ctime.h"
 
 class CApplicationModel;
+class CProgressSink;
 
 // String-table texts of generation.
 constexpr UINT IDS_GALLERY_NO_TEMPLATES = 1155;
@@ -56,19 +57,28 @@ struct GalleryPictureLists {
 // Results besides success:
 //   ME_MISSING_SOURCE    the catalogue is empty (message 1155)
 //   ME_BAD_ARGUMENT      the request's template index is outside the catalogue
+//   ME_WRONG_STATE       called while a page runs (from a message handled meanwhile)
 //   ME_FILE_OPEN/READ    the page script cannot be read (message 1157)
 //   ME_GALLERY_SCRIPT    the page failed to run (script-error report) or an output
 //                        file cannot be written (message box naming it)
 //   200/201/202/203      a file of a wildcard entry could not be copied (returned,
 //                        never thrown)
 // Nothing is written after a failed run; files copied before a failure stay.
+//
+// With `progress`, the page can be stopped: while it runs, the thread's pending
+// messages are handled every few thousand commands and inside its waits (so the
+// window holding a Cancel button stays live), and when progress->IsAbortRequested()
+// answers true the page ends with its script error ("Program stopped by the user"
+// at the line it was running), reported like any other. kithost::RequestStop does
+// the same from anywhere.
 CErrorResult GenerateGalleryPages(const CTemplateCatalogue& catalogue, const GalleryPictureLists& lists,
-                                  const CGalleryRequest& request) noexcept(false);
+                                  const CGalleryRequest& request, CProgressSink* progress = nullptr) noexcept(false);
 
 // The model's operation: generation over the model's catalogue and the lists its
 // gallery jobs filled (thumbnail names from the batch target names, picture names,
 // sizes, creation times and file sizes).
-CErrorResult GenerateGallery(CApplicationModel& model, const CGalleryRequest& request) noexcept(false);
+CErrorResult GenerateGallery(CApplicationModel& model, const CGalleryRequest& request,
+                             CProgressSink* progress = nullptr) noexcept(false);
 
 // The two choice lists of the page-style page. Each empties `out`, fills it and
 // answers success.

@@ -1,12 +1,14 @@
 #include "gallery/TemplateScriptHost.h"
 
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "Common/kitbasic/kithost.h"
 #include "platform/files/fileutils.h"
@@ -94,6 +96,19 @@ bool CleanOutputName(std::string name, std::string* cleaned) {
     start = end + 1;
   }
   return true;
+}
+
+// The page's opener of files: inside `root` only, links resolved and checked.
+int OpenForPage(const std::string& root, const std::string& path, int access) {
+  std::string relative;
+  if (!gk::inside::RelativeTo(root, path, &relative)) {
+    errno = EACCES;
+    return -1;
+  }
+  const gk::inside::Access how = access == 0   ? gk::inside::Access::kRead
+                                 : access == 1 ? gk::inside::Access::kWriteFresh
+                                               : gk::inside::Access::kAppend;
+  return gk::inside::OpenFile(root, relative, how);
 }
 
 }  // namespace
@@ -195,8 +210,27 @@ void CTemplateScriptHost::AddTimeArray(const CString& name, const std::vector<CT
 }
 
 CErrorResult CTemplateScriptHost::LoadPage(const CString& path) noexcept(false) {
-  std::ifstream in(path.str(), std::ios::binary);
-  if (!in) return CErrorResult(ME_FILE_OPEN);
+  // A page of a package is read from inside the package only, and only when it is
+  // a regular file (a FIFO would make generation wait for ever).
+  int fd = -1;
+  std::string relative;
+  if (PackageFolder.IsEmpty())
+    fd = gk::inside::OpenRegularFile(path.str());
+  else if (gk::inside::RelativeTo(PackageFolder.str(), path.str(), &relative))
+    fd = gk::inside::OpenFile(PackageFolder.str(), relative, gk::inside::Access::kRead);
+  if (fd < 0) return CErrorResult(ME_FILE_OPEN);
+  std::string bytes;
+  bool readFailed = false;
+  for (char chunk[65536];;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readFailed = true;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (readFailed) return CErrorResult(ME_FILE_READ);
+  std::istringstream in(bytes);
   std::string text = PageText.str();
   std::string line;
   while (std::getline(in, line)) {
@@ -206,7 +240,6 @@ CErrorResult CTemplateScriptHost::LoadPage(const CString& path) noexcept(false) 
     text += line;
     if (!in.eof()) text += '\n';
   }
-  if (in.bad()) return CErrorResult(ME_FILE_READ);
   PageText = CString(text);
   return CErrorResult();
 }
@@ -238,12 +271,16 @@ CErrorResult CTemplateScriptHost::Run() noexcept(false) {
   policy.write_roots = {output_root};
   policy.read_roots = {output_root};
   if (!PackageFolder.IsEmpty()) policy.read_roots.push_back(PackageFolder.str());
+  policy.library_folder = PackageFolder.str();
+  policy.open_inside = OpenForPage;
   policy.system_allowed = false;
 
   kithost::RunResult result;
   {
     kithost::SandboxScope sandbox(policy);
-    result = kithost::Run(page.program, kOutputBufferSize);
+    kithost::SetMemoryLimit(MemoryLimit);
+    result = kithost::Run(page.program, MemoryLimit);
+    kithost::SetMemoryLimit(0);
   }
   Output = CString(result.output);
   LastMessage = CString(result.last_message);
@@ -285,12 +322,18 @@ CErrorResult CTemplateScriptHost::WriteOutput() noexcept(false) {
   const std::string root = OutputFolder.IsEmpty() ? "." : OutputFolder.str();
   // The output folder's path for `name`, or false (FailedFile set) when the name
   // would lead out of it.
+  // Every name is opened inside the output folder with its links resolved: its
+  // folder must be there, and no link may lead out of it.
   auto place = [&](const std::string& name, std::string* path) {
     std::string cleaned;
     const bool ok = CleanOutputName(name, &cleaned);
-    *path = gk::JoinPath(OutputFolder.str(), cleaned);
-    if (ok && kithost::PathInside(*path, root)) return true;
-    FailedFile = CString(*path);
+    *path = cleaned;
+    const size_t slash = cleaned.rfind('/');
+    const int folder = ok ? gk::inside::OpenFolder(root, slash == std::string::npos ? "" : cleaned.substr(0, slash), false) : -1;
+    if (folder >= 0) close(folder);
+    // A missing folder fails when the file is written, after the files before it.
+    if (folder >= 0 || (ok && errno == ENOENT)) return true;
+    FailedFile = CString(gk::JoinPath(OutputFolder.str(), cleaned));
     return false;
   };
 
@@ -324,9 +367,11 @@ CErrorResult CTemplateScriptHost::WriteOutput() noexcept(false) {
     pos = line_end + 1;
   }
 
+  // Each file is made new beside its name and renamed over it, so a link or a hard
+  // link standing there is replaced, never written through.
   for (const OutputFile& file : files) {
-    if (ReplaceFileContents(file.path, file.text) != ME_SUCCESS) {
-      FailedFile = CString(file.path);
+    if (gk::inside::ReplaceFile(root, file.path, file.text) != ME_SUCCESS) {
+      FailedFile = CString(gk::JoinPath(OutputFolder.str(), file.path));
       return CErrorResult(ME_FILE_CREATE);
     }
   }

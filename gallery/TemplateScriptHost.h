@@ -7,13 +7,16 @@
 // splits that output into files at "##Output to file:" lines.
 //
 // Template pages come with downloaded packages, so a page runs with limits: its
-// scripts may write files only inside the output folder, read files only inside
-// the package folder and the output folder, and run no commands; output file names
-// stay inside the output folder.
+// scripts may write files only inside the output folder, read files and import
+// libraries only inside the package folder (reading the output folder too), with
+// every link resolved and checked; they run no commands, print nothing on the
+// printer, read neither the environment nor the program's input, and take at most
+// MemoryLimit bytes. Output file names stay inside the output folder, and output
+// files are always made new. The page can be stopped (kithost::RequestStop); it
+// then fails with its script error at the line it was running.
 //
-// Calling order: InitInterpreter, injections, LoadPage, SetOutputFolder,
-// SetStartPage (and SetPackageFolder), Run, then WriteOutput when the run
-// succeeded. Everything runs on the caller's thread; the interpreter is
+// Calling order: InitInterpreter, injections, SetPackageFolder, LoadPage,
+// SetOutputFolder, SetStartPage, Run, then WriteOutput when the run succeeded. Everything runs on the caller's thread; the interpreter is
 // process-wide, so only one host runs at a time.
 #pragma once
 
@@ -38,7 +41,10 @@ ConvertedPage ConvertTemplatePage(std::string_view page, size_t max_chunks);
 
 class CTemplateScriptHost {
  public:
-  static constexpr size_t kOutputBufferSize = 1048576;  // bytes of collected output
+  // The most memory one page may take, its output included: a page that needs more
+  // ends with the interpreter's "Can't allocate memory" (or, for its output, "Not
+  // enough space for output buffer") before the system runs short.
+  static constexpr size_t kPageMemoryLimit = size_t{256} << 20;
 
   CTemplateScriptHost();
   virtual ~CTemplateScriptHost();
@@ -59,7 +65,8 @@ class CTemplateScriptHost {
   void AddTimeArray(const CString& name, const std::vector<CTime>& values);
 
   // Appends the file's text (CR LF read as LF; a zero byte cuts off the rest of
-  // its line). 201 when the file cannot be opened, 202 when reading it fails.
+  // its line). 201 when the file cannot be opened, is no regular file or (with a
+  // package folder set) lies outside the package folder; 202 when reading fails.
   CErrorResult LoadPage(const CString& path) noexcept(false);
 
   void SetOutputFolder(const CString& folder) { OutputFolder = folder; }
@@ -93,6 +100,7 @@ class CTemplateScriptHost {
   CString StartPage;
   CString PackageFolder;
   CString FailedFile;
+  size_t MemoryLimit = kPageMemoryLimit;  // for this host's runs
 
  private:
   void Inject(const std::string& block);

@@ -1,8 +1,12 @@
 #include "templates/GalleryTemplate.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "templates/ScreenshotLoader.h"
 #include "platform/afx/htmlcolor.h"
@@ -52,6 +56,47 @@ int32_t TextToInt(const CString& text) {
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Shown after the "error in template file" prefix for a package that declares
+// entities: their references are not expanded, so such a package would only fail
+// later for the wrong reason.
+constexpr const char* kEntitiesRefused =
+    "описание шаблона объявляет сущности (<!ENTITY ...>), они не поддерживаются.";
+
+bool IsRegularFile(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DeclaresEntities(const mica::ext::xml::XmlNodeData* node, int depth = 0) {
+  if (node == nullptr || depth > 64) return false;
+  if (node->type == mica::ext::xml::EntityDecl) return true;
+  for (int32_t i = 0; i < node->childCount; ++i)
+    if (node->children[i] != node && DeclaresEntities(node->children[i], depth + 1)) return true;
+  return false;
+}
+
+// True when `relative` (wildcards in its last component ignored) names something
+// inside `folder` that, with its links resolved, lies outside it. Paths that do not
+// exist lead nowhere.
+bool LinksOutOf(const CString& folder, const CString& relative) {
+  namespace fs = std::filesystem;
+  std::string rest = relative.str();
+  for (char& c : rest)
+    if (c == '\\') c = '/';
+  if (rest.find_first_of("*?") != std::string::npos) rest = rest.substr(0, rest.rfind('/') + 1);
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::absolute(folder.IsEmpty() ? "." : folder.str(), ec), ec);
+  if (ec) return false;
+  const fs::path target = fs::weakly_canonical(fs::absolute(fs::path(folder.str() + rest), ec), ec);
+  if (ec) return false;
+  auto t = target.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;
+    if (t == target.end() || *t != *r) return true;
+  }
+  return false;
+}
 
 int TypeFromText(const CString& text) {
   static const struct {
@@ -109,16 +154,22 @@ CTemplateParameter* CGalleryTemplate::FindParameter(const char* name) const {
 
 template <typename... Args>
 void CGalleryTemplate::Report(UINT textId, const Args&... args) const {
-  CString message;
-  message.Format(ResourceText(IDS_TEMPLATE_FILE_ERROR).GetString(), path_.GetString());
   const CString format = ResourceText(textId);
   CString text = format;
   if constexpr (sizeof...(Args) > 0) text.Format(format.GetString(), args...);
+  ReportText(text);
+}
+
+void CGalleryTemplate::ReportText(const CString& text) const {
+  CString message;
+  message.Format(ResourceText(IDS_TEMPLATE_FILE_ERROR).GetString(), path_.GetString());
   AfxMessageBox((message + text).GetString(), MB_OK);
 }
 
 CErrorResult CGalleryTemplate::Load(const char* path) noexcept(false) {
-  if (path == nullptr || !document_.parseFile(path, kParseOptions)) return CErrorResult(ME_TEMPLATE_PARSE);
+  // A FIFO or a device would make the catalogue wait for ever.
+  if (path == nullptr || !IsRegularFile(path) || !document_.parseFile(path, kParseOptions))
+    return CErrorResult(ME_TEMPLATE_PARSE);
   path_ = path;
   CString folder;
   for (int i = path_.GetLength() - 1; i >= 0; --i) {
@@ -127,19 +178,23 @@ CErrorResult CGalleryTemplate::Load(const char* path) noexcept(false) {
       break;
     }
   }
+  if (DeclaresEntities(document_.root())) {
+    ReportText(CString(kEntitiesRefused));
+    return CErrorResult(ME_TEMPLATE_PARSE);
+  }
   try {
     XmlNode root(document_.getDocumentNode());
     name_ = Query(root, "//template/name");
     // Packages come from anywhere: the script and the screenshot are read from the
     // package's own folder only, as its files and folders are.
     const CString screenshot = Query(root, "//template/screenshot");
-    if (gk::templates::ReachesOutside(screenshot.GetString())) {
+    if (gk::templates::ReachesOutside(screenshot.GetString()) || LinksOutOf(folder, screenshot)) {
       Report(IDS_TEMPLATE_PATH_OUTSIDE, screenshot.GetString());
     } else if (!screenshot.IsEmpty()) {
       screenshotPath_ = folder + screenshot;
     }
     const CString script = Query(root, "//template/scriptfile");
-    if (gk::templates::ReachesOutside(script.GetString())) {
+    if (gk::templates::ReachesOutside(script.GetString()) || LinksOutOf(folder, script)) {
       Report(IDS_TEMPLATE_PATH_OUTSIDE, script.GetString());
       return CErrorResult(ME_TEMPLATE_NO_SCRIPT);
     }
@@ -216,14 +271,15 @@ void CGalleryTemplate::ReadFiles(const CString& folder) {
     CString destination = Query(entry, "//dst");
     if (destination.IsEmpty()) destination = source;
     if (destination[destination.GetLength() - 1] == '\\') destination += source;
-    const CString* outside = gk::templates::ReachesOutside(source.GetString())        ? &source
-                             : gk::templates::ReachesOutside(destination.GetString()) ? &destination
-                                                                                      : nullptr;
+    const CString* outside =
+        gk::templates::ReachesOutside(source.GetString()) || LinksOutOf(folder, source) ? &source
+        : gk::templates::ReachesOutside(destination.GetString())                        ? &destination
+                                                                                        : nullptr;
     if (outside != nullptr) {
       Report(IDS_TEMPLATE_PATH_OUTSIDE, outside->GetString());
       continue;
     }
-    files_[folder + source] = destination;
+    files_.emplace(folder + source, destination);
   }
 }
 

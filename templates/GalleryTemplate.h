@@ -10,8 +10,11 @@
 // Every file the package names is its folder (the path up to and including its last
 // separator) followed by the value as written; nothing is normalised. Entries that
 // would reach outside the package folder or the gallery's output folder (an absolute
-// path or a ".." component, '\' counting as a separator) are skipped with a message,
-// because gallery generation copies and creates them without further checks.
+// path or a ".." component, '\' counting as a separator, or a symbolic link inside
+// the package that leads out of it) are skipped with a message. Gallery generation
+// checks again as it copies, with every link resolved. The package file and its
+// screenshot are read only when they are regular files, and a package that declares
+// entities (<!ENTITY ...>) is refused with a message saying so.
 #pragma once
 
 #include <map>
@@ -65,7 +68,9 @@ class CTemplateStringParameter : public CTemplateParameter {
 class CGalleryTemplate {
  public:
   using ParameterMap = std::map<CString, std::unique_ptr<CTemplateParameter>>;
-  using FileMap = std::map<CString, CString>;  // source path -> destination
+  // Source path -> destination, ordered by source; entries with the same source
+  // all stay, in package order.
+  using FileMap = std::multimap<CString, CString>;
 
   // Parse options and growth step of the package document.
   static constexpr uint32_t kParseOptions = 0xFFFF;
@@ -109,6 +114,8 @@ class CGalleryTemplate {
   // string table, formatted with `args`.
   template <typename... Args>
   void Report(UINT textId, const Args&... args) const;
+  // The prefix followed by `text`.
+  void ReportText(const CString& text) const;
 
   mica::ext::xml::XmlDocument document_;
   CString path_;

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "Common/kitbasic/io.h"
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
@@ -224,7 +225,8 @@ void do_function(command *cmd) {
     case FN_TELL: number = tell_stream(double_to_int(x)); break;
     case FN_PEEK4:
       if (strcasecmp(s, "env") == 0 || strcasecmp(s, "environment") == 0) {
-        const char *value = std::getenv(t);
+        // Environment values (tokens, passwords) never reach a published page.
+        const char *value = kithost::SandboxActive() ? nullptr : std::getenv(t);
         text = copy_text(value ? value : "");
       } else {
         report_error(LEVEL_ERROR, "invalid peek");

@@ -116,6 +116,9 @@ char *peek_string(char *key);  // tracked text
 double peek_stream_byte(int stream);
 double tell_stream(int stream);
 char *read_window_bitmap(int x1, int y1, int x2, int y2);  // tracked text
-// wait: a thread timer of `ms` milliseconds and the thread's next timer message for
-// it; the thread's other messages stay in its queue.
+// wait: thread timers and the thread's timer messages for them, in pieces, so that
+// a stop request (stop_check) ends the wait early; the thread's other messages stay
+// in its queue.
 void wait_milliseconds(unsigned ms);
+// Declared with the executor (main1.h), which this file's users need not include.
+bool stop_check(void);

@@ -7,6 +7,7 @@
 
 #include "Common/kitbasic/function.h"
 #include "Common/kitbasic/io.h"
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "Common/kitbasic/tracker.h"
@@ -86,6 +87,8 @@ bool poke_string(const char *key, char *value) {
     set_window_origin(value);
   } else if (is_key(key, "infolevel")) {
     poke_info_level(value);
+  } else if (is_key(key, "stdout") && kithost::SandboxActive()) {
+    report_error(LEVEL_ERROR, "poke \"stdout\" is not allowed for this script");
   } else if (is_key(key, "stdout")) {
     FILE *out = standard_output_file();
     std::fputs(value, out);
@@ -207,6 +210,10 @@ char *peek_string(char *key) {
 }
 
 double peek_stream_byte(int stream) {
+  if (stream == 0 && kithost::SandboxActive()) {
+    report_error(LEVEL_ERROR, "reading the standard input is not allowed for this script");
+    return -1;
+  }
   FILE *file = stream == 0 ? standard_input_file() : stream_file(stream);
   if (stream != 0 && (!(stream_mode(stream) & STREAM_READ) || !file)) {
     report_errorf(LEVEL_ERROR, "stream %d not open for reading", stream);

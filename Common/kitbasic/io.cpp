@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -21,6 +22,30 @@ namespace {
 char *output_buffer = nullptr;
 size_t output_capacity = 0;
 size_t output_length = 0;
+// A buffer of our own that grows as output comes (set_growing_output), up to
+// output_limit bytes; 0 while the host's fixed buffer (or none) is installed.
+size_t output_limit = 0;
+
+void release_growing_output() {
+  if (!output_limit) return;
+  std::free(output_buffer);
+  tracked_charge(-static_cast<long long>(output_capacity));
+  output_limit = 0;
+}
+
+// Makes room for `needed` bytes (terminator included) in the growing buffer.
+bool grow_output(size_t needed) {
+  if (needed > output_limit) return false;
+  size_t capacity = output_capacity;
+  while (capacity < needed) capacity = capacity > output_limit / 2 ? output_limit : capacity * 2;
+  if (!tracked_room_for(capacity - output_capacity)) return false;
+  char *grown = static_cast<char *>(std::realloc(output_buffer, capacity));
+  if (!grown) return false;
+  tracked_charge(static_cast<long long>(capacity - output_capacity));
+  output_buffer = grown;
+  output_capacity = capacity;
+  return true;
+}
 
 // Slot 0 is the standard input; 1..16 the script's streams.
 int modes[STREAM_COUNT + 1];
@@ -112,6 +137,9 @@ void do_open(command *cmd) {
     set_stream_error(2, "stream already in use");
   } else if (!mode_word) {
     set_stream_error(3, format_scratch("'%s' is not a valid filemode", mode_copy));
+  } else if (printer && kithost::SandboxActive()) {
+    // Downloaded content never reaches the system's print command.
+    set_stream_error(7, "could not open line printer: not allowed for this script");
   } else if (printer) {
     if (active_line_printer()->open("kitbasic text")) {
       printer_stream = n;
@@ -121,14 +149,14 @@ void do_open(command *cmd) {
     } else {
       set_stream_error(7, "could not open line printer");
     }
-  } else if (!kithost::SandboxAllowsOpen(name_copy, mode_word != STREAM_READ)) {
-    // Scripts that come with downloaded content stay inside their folders.
-    set_stream_error(4, format_scratch("could not open '%s': outside the folders this script may use",
-                                       name_copy));
   } else {
+    // Scripts that come with downloaded content stay inside their folders.
     errno = 0;
-    FILE *f = std::fopen(name_copy, mode_copy);
-    if (!f) {
+    FILE *f = kithost::SandboxOpen(name_copy, mode_copy);
+    if (!f && kithost::SandboxActive() && (errno == EACCES || errno == EXDEV || errno == ELOOP)) {
+      set_stream_error(4, format_scratch("could not open '%s': outside the folders this script may use",
+                                         name_copy));
+    } else if (!f) {
       set_stream_error(4, format_scratch("could not open '%s': %s", name_copy,
                                          system_error_text(errno)));
     } else {
@@ -238,6 +266,7 @@ const char *pop_string_operand(void) {
 // ---- Output buffer -------------------------------------------------------------
 
 void set_output_buffer(char *buffer, size_t capacity) {
+  release_growing_output();
   output_buffer = capacity ? buffer : nullptr;
   output_capacity = output_buffer ? capacity : 0;
   clear_output_buffer();
@@ -252,9 +281,25 @@ char *get_output_buffer(void) { return output_buffer; }
 
 size_t output_buffer_length(void) { return output_length; }
 
+bool set_growing_output(size_t limit) {
+  set_output_buffer(nullptr, 0);
+  constexpr size_t FIRST_CAPACITY = 64 * 1024;
+  const size_t capacity = limit < FIRST_CAPACITY ? limit : FIRST_CAPACITY;
+  char *buffer = capacity > 1 ? static_cast<char *>(std::malloc(capacity)) : nullptr;
+  if (!buffer) return false;
+  tracked_charge(static_cast<long long>(capacity));
+  output_buffer = buffer;
+  output_capacity = capacity;
+  output_limit = limit;
+  clear_output_buffer();
+  return true;
+}
+
 void append_output(const char *text) {
   if (!output_buffer || !text) return;
   size_t n = std::strlen(text);
+  if (output_limit && n < output_limit && output_length + n + 1 >= output_capacity)
+    grow_output(output_length + n + 2);
   if (n >= output_capacity || output_length + n + 1 >= output_capacity) {
     report_error(LEVEL_ERROR, "Not enough space for output buffer");
     return;

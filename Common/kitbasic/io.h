@@ -23,6 +23,10 @@ struct command;
 // ---- Output buffer ----------------------------------------------------------
 
 void set_output_buffer(char *buffer, size_t capacity);
+// Installs a buffer of the interpreter's own that grows as output arrives, up to
+// `limit` bytes (terminator included), counted against the tracker's limit; it is
+// released when another buffer (or none) is installed. False when no memory.
+bool set_growing_output(size_t limit);
 void clear_output_buffer(void);
 char *get_output_buffer(void);  // null when none is installed
 size_t output_buffer_length(void);

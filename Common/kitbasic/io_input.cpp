@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Common/kitbasic/io.h"
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
 #include "platform/crt/numtext.h"
@@ -101,7 +102,12 @@ size_t read_whole_line() {
 
 void do_read(command *cmd) {
   size_t n = 0;
-  if (check_current_stream()) n = cmd->args ? read_whole_line() : read_token();
+  if (reading_standard_input() && kithost::SandboxActive()) {
+    // It would wait for the program's own input, which nobody types.
+    report_error(LEVEL_ERROR, "input from the standard input is not allowed for this script");
+  } else if (check_current_stream()) {
+    n = cmd->args ? read_whole_line() : read_token();
+  }
   item_buffer[n] = '\0';
   if (cmd->tag == 's') {
     stack_push_string(item_buffer);
@@ -113,6 +119,7 @@ void do_read(command *cmd) {
 }
 
 void do_prompt(command *) {
+  if (kithost::SandboxActive()) return;
   if (reading_standard_input() && line_used_up() && !printed_since_input) print_text("?");
 }
 

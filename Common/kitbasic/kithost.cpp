@@ -1,8 +1,11 @@
 #include "Common/kitbasic/kithost.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "Common/kitbasic/bison.h"
 #include "Common/kitbasic/io.h"
@@ -13,12 +16,11 @@
 namespace kithost {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The interpreter's globals hold a fresh state (Reset called, no run since).
 bool g_ready = false;
 
 std::optional<SandboxPolicy> g_sandbox;
+size_t g_memory_limit = 0;
 
 void run_body(void*) {
   program_state = STATE_COMPILING;
@@ -45,23 +47,6 @@ void keep_first_error(const char* line, void* context) {
   first->assign(message);
 }
 
-// An absolute, normalised form with every existing part's links resolved; empty
-// when the path cannot be resolved.
-fs::path resolve(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::path(path), ec);
-  if (ec) return {};
-  fs::path resolved = fs::weakly_canonical(absolute, ec);
-  if (ec) return {};
-  return resolved.lexically_normal();
-}
-
-bool inside_any(const char* path, const std::vector<std::string>& roots) {
-  for (const std::string& root : roots)
-    if (PathInside(path, root)) return true;
-  return false;
-}
-
 }  // namespace
 
 void Reset() {
@@ -86,14 +71,18 @@ int MaxLiteralChunks() { return MAX_LITERAL_CHUNKS; }
 RunResult Run(const std::string& program, size_t output_capacity) {
   if (!g_ready) Reset();
   g_ready = false;
-  std::vector<char> buffer(output_capacity > 0 ? output_capacity : 1);
   std::string first_error;
   set_message_sink(keep_first_error, &first_error);
   set_scanner_text(program.c_str());
   rewind_scanner_text();
-  set_output_buffer(buffer.data(), buffer.size());
-  clear_output_buffer();
-  host_protected_call(run_body, nullptr);
+  // The page's limit counts from here: what the host handed over is its own.
+  set_tracked_limit(g_memory_limit ? tracked_bytes() + g_memory_limit : 0);
+  if (set_growing_output(output_capacity > 1 ? output_capacity : 2))
+    host_protected_call(run_body, nullptr);
+  else
+    host_protected_call([](void *) { report_error(LEVEL_FATAL, "Can't allocate memory"); }, nullptr);
+  set_tracked_limit(0);
+  stop_request.store(0);
 
   RunResult result;
   if (get_output_buffer()) result.output.assign(get_output_buffer(), output_buffer_length());
@@ -119,26 +108,50 @@ size_t TrackedBlocks() { return tracked_count(); }
 
 void SetSandbox(const SandboxPolicy& policy) { g_sandbox = policy; }
 void ClearSandbox() { g_sandbox.reset(); }
+bool SandboxActive() { return g_sandbox.has_value(); }
 
-bool SandboxAllowsOpen(const char* path, bool for_writing) {
-  if (!g_sandbox) return true;
-  if (!path || !*path) return false;
-  return inside_any(path, for_writing ? g_sandbox->write_roots : g_sandbox->read_roots);
+FILE* SandboxOpen(const char* path, const char* mode) {
+  if (!g_sandbox) return std::fopen(path, mode);
+  if (!path || !*path || !mode || !g_sandbox->open_inside) {
+    errno = EACCES;
+    return nullptr;
+  }
+  const int access = mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2;
+  int error = EACCES;
+  for (const std::string& root : access == 0 ? g_sandbox->read_roots : g_sandbox->write_roots) {
+    const int fd = g_sandbox->open_inside(root, path, access);
+    if (fd >= 0) {
+      FILE* file = fdopen(fd, mode);
+      if (!file) close(fd);
+      return file;
+    }
+    if (errno != EACCES || error == EACCES) error = errno;
+  }
+  errno = error;
+  return nullptr;
+}
+
+FILE* SandboxOpenLibrary(const char* file_name) {
+  if (!g_sandbox) return std::fopen(file_name, "rb");
+  if (g_sandbox->library_folder.empty() || !g_sandbox->open_inside) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::string path = g_sandbox->library_folder;
+  if (path.back() != '/') path += '/';
+  path += file_name;
+  const int fd = g_sandbox->open_inside(g_sandbox->library_folder, path, 0);
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && !file) close(fd);
+  return file;
 }
 
 bool SandboxAllowsSystem() { return !g_sandbox || g_sandbox->system_allowed; }
 
-bool PathInside(const std::string& path, const std::string& root) {
-  if (path.empty() || root.empty()) return false;
-  const fs::path p = resolve(path);
-  const fs::path r = resolve(root);
-  if (p.empty() || r.empty()) return false;
-  auto pi = p.begin();
-  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-    if (ri->empty()) continue;  // the empty last part of a root ending in '/'
-    if (pi == p.end() || *pi != *ri) return false;
-  }
-  return true;
-}
+void RequestStop() { stop_request.store(1); }
+bool StopRequested() { return stop_request.load() != 0; }
+void SetStopPoll(int (*poll)(void)) { stop_poll = poll; }
+void SetStepLimit(unsigned long long steps) { step_limit = steps; }
+void SetMemoryLimit(size_t bytes) { g_memory_limit = bytes; }
 
 }  // namespace kithost

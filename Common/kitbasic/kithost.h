@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,8 @@ struct RunResult {
 };
 
 // Compiles and runs `program` (the pieces added since Reset() are available to
-// it) with an output buffer of `output_capacity` bytes, terminator included.
+// it) with an output buffer that grows up to `output_capacity` bytes, terminator
+// included (and within the memory limit). A stop request is cleared at the end.
 // Messages are not written anywhere; the last one is in the result. Every
 // interpreter allocation is released before this returns.
 RunResult Run(const std::string& program, size_t output_capacity);
@@ -48,28 +50,59 @@ void Release();
 // Blocks the interpreter's allocation tracker holds (0 after every Run).
 size_t TrackedBlocks();
 
-// ---- File and command limits for scripts that come with downloaded content ----
+// ---- Limits for scripts that come with downloaded content ----
+
+// Opens `path` (absolute, or relative to the current directory) when it lies below
+// `root`, with every link resolved and checked to stay inside (access 0 read, 1
+// write a new file, 2 append); a descriptor, or -1 with errno (EACCES when the
+// path is not below the root at all).
+using InsideOpener = int (*)(const std::string& root, const std::string& path, int access);
 
 // While a policy is installed, a script's open of a file for reading succeeds only
 // for paths inside one of `read_roots`, for writing (or appending) only inside one
-// of `write_roots`; when `system_allowed` is false, system() and system$() are
-// refused with an Error. Paths are compared after resolving "..", "." and symbolic
-// links, so neither can lead out of a root.
+// of `write_roots`, and what is opened is what `open_inside` checked (without an
+// opener no file opens at all). `import` reads libraries from `library_folder`
+// only. system() and system$() are refused with an Error unless `system_allowed`;
+// the line printer, input from the standard input (input, line input, peek(#0))
+// and poke "stdout" are refused, and peek$("env", ...) answers "".
 struct SandboxPolicy {
   std::vector<std::string> read_roots;
   std::vector<std::string> write_roots;
+  std::string library_folder;
+  InsideOpener open_inside = nullptr;
   bool system_allowed = true;
 };
 void SetSandbox(const SandboxPolicy& policy);
 void ClearSandbox();
+bool SandboxActive();
 
-// True when there is no policy or `path` lies inside an allowed root.
-bool SandboxAllowsOpen(const char* path, bool for_writing);
+// Opens `path` (relative paths taken from the current directory) with the C mode
+// `mode` ("r", "w", "a", with an optional "b"): without a policy plainly; with one
+// only inside the allowed roots (errno EACCES when outside every root).
+FILE* SandboxOpen(const char* path, const char* mode);
+// The library file `file_name` ("name.kit"): from the current folder without a
+// policy, from the policy's library folder with one.
+FILE* SandboxOpenLibrary(const char* file_name);
 bool SandboxAllowsSystem();
 
-// Whether `path` (relative paths taken from the current directory) resolves to
-// `root` itself or to something below it, after resolving "..", "." and links.
-bool PathInside(const std::string& path, const std::string& root);
+// ---- Stopping a page ----
+
+// Asks the running page to stop (any thread may call it; also before the run, so
+// a page asked to stop does not start). The executor looks at the request every
+// few thousand commands and inside waits; the page then ends with the Error
+// "Program stopped by the user" at the line it was running. Reset() clears it.
+void RequestStop();
+bool StopRequested();
+// Asked at the same moments; answering non-zero stops the page like RequestStop.
+// The host may let the window system handle its messages in there, so that a
+// Cancel button works while the page runs on the interface thread. Null: none.
+void SetStopPoll(int (*poll)(void));
+// A page may run at most this many commands (0: no limit); beyond it the page
+// ends as if stopped, with "Program stopped: it ran too long". Kept across runs.
+void SetStepLimit(unsigned long long steps);
+// The memory one page may allocate, in bytes (0: no limit); beyond it the page
+// ends with the Fatal "Can't allocate memory". Kept across runs.
+void SetMemoryLimit(size_t bytes);
 
 // Installs the policy for as long as the guard lives.
 class SandboxScope {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "Common/kitbasic/bison.h"
 #include "Common/kitbasic/flow.h"
@@ -35,6 +37,10 @@ int end_reason = END_NONE;
 int exit_code = 0;
 int host_mode = 0;
 int interrupt_handling = 1;
+std::atomic<int> stop_request{0};
+int (*stop_poll)(void) = nullptr;
+unsigned long long step_limit = 0;
+unsigned long long steps_run = 0;
 
 command *command_root = nullptr;
 command *command_tail = nullptr;
@@ -372,9 +378,25 @@ void install_command_handler(int type, command_handler handler) {
   if (type >= 1 && type <= LAST_COMMAND - 1) handlers[type] = handler;
 }
 
+bool stop_check(void) {
+  if (end_reason != END_NONE) return true;
+  if (stop_poll && stop_poll()) stop_request.store(1);
+  if (stop_request.load(std::memory_order_relaxed)) {
+    report_error(LEVEL_ERROR, "Program stopped by the user");
+    return true;
+  }
+  if (step_limit && steps_run >= step_limit) {
+    report_error(LEVEL_ERROR, "Program stopped: it ran too long");
+    return true;
+  }
+  return false;
+}
+
 void run_program(void) {
   current_command = command_root;
   while (current_command && current_command != command_tail && end_reason == END_NONE) {
+    ++steps_run;
+    if (((steps_run & (STOP_CHECK_INTERVAL - 1)) == 0 || steps_run == step_limit) && stop_check()) break;
     command *cmd = current_command;
     const int type = cmd->type;
     if (type < 1 || type > LAST_COMMAND - 1 || (!is_passive(type) && !handlers[type])) {
@@ -419,12 +441,24 @@ void finish_run(void) {
 }
 
 int host_protected_call(void (*body)(void *), void *context) {
+  // Whatever else ends the run comes back as its Fatal message too: the host's
+  // clean-up must run and the page report its error.
+  const char *failure = nullptr;
   try {
     body(context);
+    return 0;
   } catch (const run_finished &) {
     return 1;
+  } catch (const std::bad_alloc &) {
+    failure = "Can't allocate memory";
+  } catch (const std::exception &) {
+    failure = "internal error, cannot proceed.";
   }
-  return 0;
+  try {
+    report_error(LEVEL_FATAL, failure);
+  } catch (const run_finished &) {
+  }
+  return 1;
 }
 
 void release_literal_chunks(void) {
@@ -451,6 +485,7 @@ void reset_interpreter(void) {
   end_reason = END_NONE;
   exit_code = 0;
   interrupt_handling = 1;
+  steps_run = 0;
   command_root = command_tail = current_command = last_command = nullptr;
   first_named = last_named = nullptr;
   command_count = 0;

@@ -14,6 +14,7 @@
 //   copy last_message / scratch_text / last_message_line, then free_all_tracked().
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // ---- Command types -------------------------------------------------------
@@ -115,6 +116,19 @@ extern int end_reason;
 extern int exit_code;
 extern int host_mode;           // set by the host; kept across resets
 extern int interrupt_handling;  // recorded by `on interrupt`: 1 break, 0 ignore
+
+// Stopping a run from outside: any thread may set stop_request; the executor
+// looks at it (and at the step limit, and asks stop_poll when the host installed
+// one) every STOP_CHECK_INTERVAL commands, and waits look at it while they wait.
+// The host clears it; resets keep it and the step limit.
+extern std::atomic<int> stop_request;
+extern int (*stop_poll)(void);  // non-zero: stop the run
+extern unsigned long long step_limit;  // commands a run may execute; 0 no limit
+extern unsigned long long steps_run;   // commands executed by this run
+constexpr unsigned STOP_CHECK_INTERVAL = 4096;  // a power of two
+// When a stop was asked for (or the step limit is reached): reports the Error that
+// ends the run and answers true.
+bool stop_check(void);
 
 // Command list.
 extern command *command_root;     // first record

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Common/kitbasic/kithost.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/tracker.h"
 
@@ -35,7 +36,7 @@ void append_text(char *out, size_t capacity, size_t &used, const char *format, .
 // Reads a whole library file into a tracked block; CR LF line ends become LF.
 // Null after an Error.
 char *read_library_file(const char *path, size_t *length) {
-  FILE *file = std::fopen(path, "rb");
+  FILE *file = kithost::SandboxOpenLibrary(path);
   if (!file) {
     report_import_error(format_scratch("couldn't open library '%s'", path));
     return nullptr;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "Common/kitbasic/arrays.h"
 #include "Common/kitbasic/tracker.h"
@@ -15,6 +17,18 @@ symbol_list *current_symbols = nullptr;
 symbol_list *global_symbols = nullptr;
 
 namespace {
+
+// The first label, subroutine and subroutine link of every name, so that a lookup
+// does not walk the whole chain: compiling a page stays linear in its labels.
+struct label_firsts {
+  command *function = nullptr;
+  command *sublink = nullptr;
+  command *label = nullptr;
+};
+std::unordered_map<std::string, label_firsts> &label_index() {
+  static std::unordered_map<std::string, label_firsts> index;
+  return index;
+}
 
 bool owns_text(int type) {
   return type == STACK_STRING || type == STACK_STRINGARRAYREF ||
@@ -391,6 +405,13 @@ void link_label(command *cmd) {
   else
     label_chain_first = cmd;
   label_chain_last = cmd;
+  if (!cmd->name) return;
+  label_firsts &firsts = label_index()[cmd->name];
+  command **slot = cmd->type == USER_FUNCTION ? &firsts.function
+                   : cmd->type == cSUBLINK    ? &firsts.sublink
+                   : cmd->type == LABEL       ? &firsts.label
+                                              : nullptr;
+  if (slot && !*slot) *slot = cmd;
 }
 
 command *find_label(const char *name, int flags) {
@@ -400,15 +421,17 @@ command *find_label(const char *name, int flags) {
     const char *at = std::strchr(name, '@');
     if (at) want = static_cast<size_t>(at - name);
   }
-  for (command *c = label_chain_first; c; c = c->next_linked) {
-    bool kind = ((flags & FIND_FUNCTION) && c->type == USER_FUNCTION) ||
-                ((flags & FIND_SUBLINK) && c->type == cSUBLINK) ||
-                ((flags & FIND_LABEL) && c->type == LABEL);
-    if (!kind || !c->name) continue;
-    if (std::strlen(c->name) != want || std::strncmp(c->name, name, want) != 0) continue;
-    return c->type == cSUBLINK ? c->next : c;
-  }
-  return nullptr;
+  const auto &index = label_index();
+  const auto it = index.find(std::string(name, want));
+  if (it == index.end()) return nullptr;
+  // Of the kinds asked for, the one created first, as a walk along the chain finds it.
+  command *found = nullptr;
+  for (command *c : {(flags & FIND_FUNCTION) ? it->second.function : nullptr,
+                     (flags & FIND_SUBLINK) ? it->second.sublink : nullptr,
+                     (flags & FIND_LABEL) ? it->second.label : nullptr})
+    if (c && (!found || c->serial < found->serial)) found = c;
+  if (!found) return nullptr;
+  return found->type == cSUBLINK ? found->next : found;
 }
 
 void dump_call_chain(int on_request) {
@@ -627,6 +650,7 @@ symbol *host_set_string(const char *name, const char *text) {
 void reset_symbols(void) {
   stack_root = stack_head = nullptr;
   label_chain_first = label_chain_last = nullptr;
+  label_index().clear();
   // The blocks belong to the tracker, which the host has swept.
   switch_ids = nullptr;
   switch_depth = switch_capacity = 0;

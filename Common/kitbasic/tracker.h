@@ -12,7 +12,8 @@
 #include <cstddef>
 
 // A new block of `size` bytes (zero-filled), registered with the tracker. When
-// memory runs out the run ends with a Fatal message; the call does not return.
+// memory runs out, or the blocks would pass the limit, the run ends with the Fatal
+// message "Can't allocate memory"; the call does not return.
 void *tracked_alloc(size_t size);
 
 // Releases a registered block and unregisters it. Null does nothing; a block the
@@ -21,6 +22,16 @@ void tracked_free(void *block);
 
 // Releases the page's literal chunks (count set to 0), then every registered block.
 void free_all_tracked(void);
+
+// The most the registered blocks may take, in bytes (0: no limit; the default).
+// Blocks registered before the limit was set count too.
+void set_tracked_limit(size_t bytes);
+size_t tracked_bytes(void);
+// Whether `size` more bytes stay within the limit.
+bool tracked_room_for(size_t size);
+// Counts (positive) or no longer counts (negative) memory of the run that is not a
+// tracked block, such as the growing output buffer, against the limit.
+void tracked_charge(long long bytes);
 
 // Number of blocks currently registered (what a finished, swept run must bring to 0).
 size_t tracked_count(void);

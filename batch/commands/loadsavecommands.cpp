@@ -6,6 +6,8 @@
 #include "imaging/core/BmpCodec.h"
 #include "platform/afx/errorresult.h"
 #include "imaging/core/JpegCodec.h"
+#include "imaging/core/JpegTransform.h"
+#include "imaging/core/Orientation.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
@@ -125,9 +127,10 @@ int LoadCommand::Execute(CBatchJob* job) {
   if (picture == nullptr) picture = job->CreatePicture();
 
   CRasterImage decoded;
+  CImageFileInfo info;
   int code = 0;
   try {
-    code = LoadImageFile(job->GetTracker(), fileName, &decoded, nullptr, 0, 0);
+    code = LoadImageFile(job->GetTracker(), fileName, &decoded, &info, 0, 0);
   } catch (const CMException& e) {
     code = e.GetCode();  // the file could not be opened or is too short to be a picture
   }
@@ -140,13 +143,15 @@ int LoadCommand::Execute(CBatchJob* job) {
   if (code == ME_SUCCESS) {
     try {
       PrepareDecoded(decoded, prepared);
+      if (job->LoadsUpright() && prepared.IsValid() && info.fileFormat == IMAGE_FORMAT_JPEG)
+        code = OrientImage(&prepared, ReadJpegFileOrientation(fileName), nullptr);
     } catch (...) {
       picture->Clear();
       throw;
     }
   }
   picture->Clear();
-  if (prepared.IsValid()) picture->MoveFrom(prepared);
+  if (code == ME_SUCCESS && prepared.IsValid()) picture->MoveFrom(prepared);
   return command_status::kOk;
 }
 

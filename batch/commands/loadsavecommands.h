@@ -20,7 +20,8 @@ class LoadCommand : public GenericCommand {
   void InitParameters() override;
   // -1 for an empty file name, -6 when the decode was cancelled, else 0 (also when
   // the file could not be read: the job's picture is then empty). Grey, RGB and
-  // ARGB pictures come in as they are, indexed ones as RGB.
+  // ARGB pictures come in as they are, indexed ones as RGB. On a job that loads
+  // upright (CBatchJob::SetLoadUpright) a JPEG is turned by its Exif orientation.
   int Execute(CBatchJob* job) override;
 };
 

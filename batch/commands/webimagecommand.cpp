@@ -53,16 +53,6 @@ bool FitsInside(int64_t width, int64_t height, int64_t boxWidth, int64_t boxHeig
   return width <= boxWidth && height <= boxHeight;
 }
 
-// libjpeg's clockwise turns for the angles that have one; 0 (plain copy) otherwise.
-int TransformForAngle(int angle) {
-  switch (angle) {
-    case 90: return kJpegTransformRotate90;
-    case 180: return kJpegTransformRotate180;
-    case 270: return kJpegTransformRotate270;
-    default: return kJpegTransformNone;
-  }
-}
-
 // The file's length, 0 when it cannot be read (a missing target among them);
 // lengths beyond an int are held at the largest one.
 int FileLength(const CString& path) {
@@ -149,6 +139,7 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
   if (IsSameFile(request.source, request.target)) return ME_BAD_ARGUMENT;
 
   CBatchJob inner;
+  inner.SetLoadUpright(true);
   int status = RunInner(model, inner, "LoadCommand", [&](CParameterList& list) {
     GenericCommand::WriteString(list, LoadCommand::kLoadFileName, request.source);
   });
@@ -214,16 +205,18 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
   return status;
 }
 
-// A plain copy or a lossless turn of a JPEG source; the sizes come from the written
-// file's header. A failed turn still records what the target holds.
-int CopyLosslessly(const WebRequest& request, PictureSizes& sizes) {
-  const int transform = TransformForAngle(request.angle);
+// A plain copy or a lossless turn of a JPEG source: turned upright by its Exif
+// `orientation`, then by the angle, and marked upright, so that every viewer shows it
+// at the size the pages give, the upright one. The sizes come
+// from the written file's header. A failed turn still records what the target holds.
+int CopyLosslessly(const WebRequest& request, int orientation, PictureSizes& sizes) {
+  const int transform = UprightJpegTransform(orientation, request.angle);
   const bool sameFile = IsSameFile(request.source, request.target);
   int status = ME_SUCCESS;
-  if (transform != kJpegTransformNone) {
+  if (transform != kJpegTransformNone || orientation != 1) {
     // Turning the file over itself would lose the original's orientation for good.
     status = sameFile ? ME_BAD_ARGUMENT
-                      : TransformJpegFile(nullptr, request.source, request.target, transform).GetCode();
+                      : TransformJpegFileUpright(nullptr, request.source, request.target, transform).GetCode();
   } else if (!sameFile) {  // a file that is its own target already is its copy
     CopyOneFile(request.source, request.target).ThrowIfFailed();
   }
@@ -270,6 +263,7 @@ int WebImageCommand::Execute(CBatchJob* job) {
   const bool reencode = !info || !IsJpegFormat(info->fileFormat);
   if (info && FitsInside(info->width, info->height, request.boxWidth, request.boxHeight)) request.resize = false;
 
+  // The re-encode loads the picture upright (the inner job's LoadCommand).
   if (request.resize || reencode) return Reencode(model, request, sizes);
-  return CopyLosslessly(request, sizes);
+  return CopyLosslessly(request, ReadJpegFileOrientation(request.source), sizes);
 }

@@ -3,6 +3,10 @@
 // JPEG that needs no resizing, else load, resize, rotate, flatten and save on a
 // private job with copies of the registered commands' lists. Always active.
 //
+// The written picture always stands upright with Exif orientation 1: a JPEG whose
+// Exif orientation is not 1 is turned (losslessly where it is only copied) before the
+// angle is applied, and the recorded size is the upright one.
+//
 // What the command knows of the source (size, file format) is the copy the job's
 // item carries (CBatchItem::SetPictureInfo); an item without one is re-encoded, and
 // its size is taken from the loaded picture.

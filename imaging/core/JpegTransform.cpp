@@ -6,6 +6,8 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <vector>
 
 #include "imaging/core/ImageStream.h"
@@ -62,10 +64,8 @@ void WriteTarget(CImageStream* target, CJpegSectionList* list, bool withSections
   }
 }
 
-}  // namespace
-
-CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source, CImageStream* target,
-                           int transform) {
+// `upright`: the result's Orientation values become 1 whatever the transformation.
+CErrorResult Transform(CImageStream* source, CImageStream* target, int transform, bool upright) {
   try {
     if (source == nullptr || target == nullptr || transform < kJpegTransformNone ||
         transform > kJpegTransformRotate270)
@@ -98,7 +98,7 @@ CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source,
     bool withSections = false;
     CMemoryImageStream transformed(IMAGE_STREAM_READWRITE);
     if (haveSections) {
-      if (transform != kJpegTransformNone) list.ResetOrientation();
+      if (upright || transform != kJpegTransformNone) list.ResetOrientation();
       transformed.Write(turbo.output, static_cast<DWORD>(turbo.outputSize));
       transformed.Seek(0, IMAGE_SEEK_BEGIN);
       // The transform's own APP0 is dropped; its tables, frame, scan and data follow
@@ -114,13 +114,83 @@ CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source,
   }
 }
 
-CErrorResult TransformJpegFile(CProgressTracker* progress, const char* sourceName, const char* targetName,
-                               int transform) {
+CErrorResult TransformFile(const char* sourceName, const char* targetName, int transform, bool upright) {
   try {
     CFileImageStream source(sourceName);
     CFileImageStream target(targetName);
-    return TransformJpeg(progress, &source, &target, transform);
+    return Transform(&source, &target, transform, upright);
   } catch (const CMException& e) {
     return CErrorResult(e);
   }
+}
+
+// Where a transformation sends a point (x to the right, y down, from the centre), as
+// the rows of a 2 x 2 matrix, by transformation code.
+struct Turn {
+  int xx, xy, yx, yy;
+  bool operator==(const Turn&) const = default;
+};
+constexpr Turn kTurns[] = {
+    {1, 0, 0, 1},    // none
+    {-1, 0, 0, 1},   // mirror left-right
+    {1, 0, 0, -1},   // mirror top-bottom
+    {0, 1, 1, 0},    // transpose
+    {0, -1, -1, 0},  // transverse
+    {0, -1, 1, 0},   // a quarter clockwise
+    {-1, 0, 0, -1},  // half turn
+    {0, 1, -1, 0},   // a quarter anticlockwise
+};
+// The transformation each Orientation value asks for, by value 1..8.
+constexpr int kUprightByOrientation[] = {kJpegTransformNone,         kJpegTransformMirrorLeftRight,
+                                         kJpegTransformRotate180,    kJpegTransformMirrorTopBottom,
+                                         kJpegTransformTranspose,    kJpegTransformRotate90,
+                                         kJpegTransformTransverse,   kJpegTransformRotate270};
+
+}  // namespace
+
+CErrorResult TransformJpeg(CProgressTracker* /*progress*/, CImageStream* source, CImageStream* target,
+                           int transform) {
+  return Transform(source, target, transform, false);
+}
+
+CErrorResult TransformJpegFile(CProgressTracker* /*progress*/, const char* sourceName, const char* targetName,
+                               int transform) {
+  return TransformFile(sourceName, targetName, transform, false);
+}
+
+CErrorResult TransformJpegFileUpright(CProgressTracker* /*progress*/, const char* sourceName,
+                                      const char* targetName, int transform) {
+  return TransformFile(sourceName, targetName, transform, true);
+}
+
+int ReadJpegFileOrientation(const char* fileName) {
+  try {
+    CFileImageStream stream(fileName);
+    stream.Open(IMAGE_STREAM_READ);
+    CJpegSectionList list;
+    const bool exif = ReadJpegHeaderSections(&stream, &list);
+    stream.Close();
+    const int orientation = exif ? list.GetRecord()->orientation : 1;
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+  } catch (const CMException&) {
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+}
+
+int UprightJpegTransform(int orientation, int clockwiseAngle) {
+  const int first = orientation >= 1 && orientation <= 8 ? kUprightByOrientation[orientation - 1] : 0;
+  int then = kJpegTransformNone;
+  if (clockwiseAngle == 90) then = kJpegTransformRotate90;
+  else if (clockwiseAngle == 180) then = kJpegTransformRotate180;
+  else if (clockwiseAngle == 270) then = kJpegTransformRotate270;
+  const Turn& a = kTurns[first];
+  const Turn& b = kTurns[then];
+  // b after a.
+  const Turn both{b.xx * a.xx + b.xy * a.yx, b.xx * a.xy + b.xy * a.yy, b.yx * a.xx + b.yy * a.yx,
+                  b.yx * a.xy + b.yy * a.yy};
+  for (int code = 0; code < static_cast<int>(std::size(kTurns)); ++code)
+    if (kTurns[code] == both) return code;
+  return kJpegTransformNone;
 }

@@ -39,3 +39,17 @@ CErrorResult TransformJpegFile(CProgressTracker* progress, const char* sourceNam
 // Reads the source stream (opened and closed here) and writes the target (mode 3).
 // Failures come back as the result.
 CErrorResult TransformJpeg(CProgressTracker* progress, CImageStream* source, CImageStream* target, int transform);
+
+// As TransformJpegFile, but the result is always marked as standing as it is to be
+// shown (Orientation 1), also with transformation 0: for a source whose pixels are
+// turned upright by `transform` (see UprightJpegTransform).
+CErrorResult TransformJpegFileUpright(CProgressTracker* progress, const char* sourceName, const char* targetName,
+                                      int transform);
+
+// The Exif Orientation of a JPEG file, 1 to 8; 1 when the file has none, has a value
+// outside 1..8, is no JPEG or cannot be read.
+int ReadJpegFileOrientation(const char* fileName);
+
+// The transformation that turns a picture stored with `orientation` upright and then
+// a further `clockwiseAngle` degrees (90, 180 or 270; every other angle adds nothing).
+int UprightJpegTransform(int orientation, int clockwiseAngle);

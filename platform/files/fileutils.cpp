@@ -1,12 +1,21 @@
 #include "platform/files/fileutils.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string_view>
 
 #include "platform/base/winerror.h"
@@ -386,3 +395,413 @@ int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, boo
   folder = givenBack;
   return kReady;
 }
+
+// ---- Paths kept inside a folder ------------------------------------------------------
+
+namespace gk::inside {
+namespace {
+
+bool g_componentWalk = false;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The components of a relative path; "" and "." dropped.
+std::vector<std::string> Components(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string Joined(const std::vector<std::string>& parts, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += (i ? "/" : "") + parts[i];
+  return out.empty() ? std::string(".") : out;
+}
+
+// Opens `relative` below the folder `rootFd` by walking its components without
+// following any link; ".." never climbs above the root.
+int WalkBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  const std::vector<std::string> parts = Components(relative);
+  std::vector<Fd> stack;  // the folders walked into below the root
+  auto current = [&] { return stack.empty() ? rootFd : stack.back().Get(); };
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "..") {
+      if (stack.empty()) {
+        errno = EXDEV;
+        return -1;
+      }
+      stack.pop_back();
+      continue;
+    }
+    const int next = ::openat(current(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return -1;
+    stack.emplace_back(next);
+  }
+  if (parts.empty()) return ::openat(rootFd, ".", flags | O_CLOEXEC, mode);
+  if (parts.back() == "..") {
+    if (stack.empty()) {
+      errno = EXDEV;
+      return -1;
+    }
+    stack.pop_back();
+    return ::openat(current(), ".", flags | O_CLOEXEC, mode);
+  }
+  return ::openat(current(), parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int OpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
+  const std::string path = relative.empty() ? std::string(".") : relative;
+#ifdef SYS_openat2
+  if (!g_componentWalk) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
+    // Without the call (an older kernel, or a filter that refuses it): the walk.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  }
+#endif
+  return WalkBeneath(rootFd, path, flags, mode);
+}
+
+int OpenRoot(const std::string& root) {
+  return ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The folder that holds the last component of `relative`, and that component.
+int OpenParent(const std::string& root, std::string_view relative, bool create, std::string* name) {
+  const std::vector<std::string> parts = Components(relative);
+  if (parts.empty() || parts.back() == "..") {
+    errno = EINVAL;
+    return -1;
+  }
+  *name = parts.back();
+  return OpenFolder(root, Joined(parts, parts.size() - 1), create);
+}
+
+bool IsFreshTarget(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// Takes the non-blocking mode back off a file opened with it (so a FIFO could not
+// hold the open), once it is known to be a regular file.
+int KeepRegular(int fd) {
+  struct stat st{};
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fd closer(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a new file `name` in the folder `dirFd` through `write` under a hidden name
+// renamed over `name` only when complete. 0, 200 or 203.
+int ReplaceIn(int dirFd, const std::string& name, const std::function<bool(int fd)>& write) {
+  std::string part;
+  Fd out;
+  for (int n = 0; n < kMaxPartNames && out.Get() < 0; ++n) {
+    part = "." + name + ".part" + std::to_string(n);
+    out = Fd(::openat(dirFd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.Get() < 0 && errno != EEXIST) break;
+  }
+  if (out.Get() < 0) return ME_FILE_CREATE;
+  bool ok = false;
+  try {
+    ok = write(out.Get());
+  } catch (...) {
+    ok = false;
+  }
+  if (ok) ok = ::fsync(out.Get()) == 0;
+  if (::close(out.Release()) != 0) ok = false;
+  if (ok && ::renameat(dirFd, part.c_str(), dirFd, name.c_str()) == 0) return ME_SUCCESS;
+  ::unlinkat(dirFd, part.c_str(), 0);
+  return ME_FILE_WRITE;
+}
+
+bool LeadsOut(int error) { return error == EXDEV || error == ELOOP || error == ENOTDIR; }
+
+struct CopyContext {
+  const std::string* sourceRoot;
+  const std::function<void(const std::string&)>* outside;
+  std::string* failed;
+  std::set<std::pair<dev_t, ino_t>> targetChain;  // the target folder and those above it
+};
+
+// Copies the open regular file `in` to `name` in the folder `targetFd`.
+int CopyInto(int in, int targetFd, const std::string& name) {
+  struct stat source{}, existing{};
+  if (::fstat(in, &source) == 0 && ::fstatat(targetFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      source.st_dev == existing.st_dev && source.st_ino == existing.st_ino)
+    return ME_SUCCESS;  // the file itself
+  bool readFailed = false;
+  const int code = ReplaceIn(targetFd, name, [&](int out) {
+    std::vector<char> buffer(kCopyChunk);
+    for (;;) {
+      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        readFailed = true;
+        return false;
+      }
+      if (got == 0) return true;
+      if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
+    }
+  });
+  return readFailed ? ME_FILE_READ : code;
+}
+
+// Copies every match of `pattern` in the source folder `sourceRel` into the target
+// folder `targetFd` (made by the caller), sub-folders with everything in them.
+int CopyMatches(CopyContext& context, const std::string& sourceRel, const std::string& pattern, int targetFd,
+                const std::string& targetPath) {
+  Fd sourceFd(OpenFolder(*context.sourceRoot, sourceRel, false));
+  if (sourceFd.Get() < 0) {
+    if (LeadsOut(errno)) (*context.outside)(sourceRel);
+    return ME_SUCCESS;  // a missing folder matches nothing
+  }
+  const int listFd = ::openat(sourceFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (dir == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    return ME_SUCCESS;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (gk::kernel::MatchesWildcard(pattern.c_str(), name.c_str())) names.push_back(name);
+  }
+  ::closedir(dir);
+  const std::string prefix = sourceRel == "." || sourceRel.empty() ? std::string() : sourceRel + "/";
+  for (const std::string& name : names) {
+    const std::string from = prefix + name;
+    struct stat st{};
+    if (::fstatat(sourceFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      // Never followed; one that leads out of the package is reported.
+      Fd probe(OpenBeneath(sourceFd.Get(), name, O_RDONLY | O_NONBLOCK, 0));
+      if (probe.Get() < 0 && LeadsOut(errno)) (*context.outside)(from);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (context.targetChain.count({st.st_dev, st.st_ino})) continue;  // never into itself
+      if (::mkdirat(targetFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        *context.failed = gk::JoinPath(targetPath, name);
+        return ME_FILE_CREATE;
+      }
+      Fd sub(OpenBeneath(targetFd, name, O_PATH | O_DIRECTORY, 0));
+      if (sub.Get() < 0) {
+        *context.failed = gk::JoinPath(targetPath, name);
+        return ME_FILE_CREATE;
+      }
+      const int code = CopyMatches(context, from, "*", sub.Get(), gk::JoinPath(targetPath, name));
+      if (code != ME_SUCCESS) return code;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;  // FIFOs, devices and sockets are no package files
+    Fd in(KeepRegular(OpenBeneath(sourceFd.Get(), name, O_RDONLY | O_NONBLOCK, 0)));
+    if (in.Get() < 0) {
+      *context.failed = gk::JoinPath(*context.sourceRoot, from);
+      return ME_FILE_OPEN;
+    }
+    const int code = CopyInto(in.Get(), targetFd, name);
+    if (code != ME_SUCCESS) {
+      *context.failed = gk::JoinPath(targetPath, name);
+      return code;
+    }
+  }
+  return ME_SUCCESS;
+}
+
+}  // namespace
+
+void UseComponentWalkForTests(bool on) { g_componentWalk = on; }
+
+int OpenRegularFile(const std::string& path) {
+  return KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+int OpenFolder(const std::string& root, std::string_view relative, bool create) {
+  Fd rootFd(OpenRoot(root));
+  if (rootFd.Get() < 0) return -1;
+  const std::vector<std::string> parts = Components(relative);
+  if (!create) return OpenBeneath(rootFd.Get(), Joined(parts, parts.size()), O_PATH | O_DIRECTORY, 0);
+  // Level by level: each folder is made inside the one opened before it.
+  Fd current(OpenBeneath(rootFd.Get(), ".", O_PATH | O_DIRECTORY, 0));
+  for (size_t i = 0; i < parts.size() && current.Get() >= 0; ++i) {
+    if (parts[i] != ".." && ::mkdirat(current.Get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) return -1;
+    current = Fd(OpenBeneath(rootFd.Get(), Joined(parts, i + 1), O_PATH | O_DIRECTORY, 0));
+  }
+  return current.Release();
+}
+
+int OpenFile(const std::string& root, std::string_view relative, Access access) {
+  if (access == Access::kRead) {
+    Fd rootFd(OpenRoot(root));
+    if (rootFd.Get() < 0) return -1;
+    const std::vector<std::string> parts = Components(relative);
+    if (parts.empty()) {
+      errno = EISDIR;
+      return -1;
+    }
+    return KeepRegular(OpenBeneath(rootFd.Get(), Joined(parts, parts.size()), O_RDONLY | O_NONBLOCK, 0));
+  }
+  std::string name;
+  Fd folder(OpenParent(root, relative, false, &name));
+  if (folder.Get() < 0) return -1;
+  if (access == Access::kAppend) {
+    Fd existing(::openat(folder.Get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (existing.Get() >= 0) {
+      struct stat st{};
+      if (::fstat(existing.Get(), &st) == 0 && IsFreshTarget(st)) return KeepRegular(existing.Release());
+      errno = EACCES;  // a link to something else: never written through
+      return -1;
+    }
+    if (errno != ENOENT) return -1;
+  } else if (::unlinkat(folder.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return -1;
+  }
+  return ::openat(folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int ReplaceFile(const std::string& root, std::string_view relative, std::string_view bytes) {
+  std::string name;
+  Fd folder(OpenParent(root, relative, false, &name));
+  if (folder.Get() < 0) return ME_FILE_CREATE;
+  return ReplaceIn(folder.Get(), name, [bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+bool RelativeTo(const std::string& root, const std::string& path, std::string* relative) {
+  std::error_code ec;
+  const fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
+  if (ec || path.empty() || root.empty()) return false;
+  const fs::path given = fs::absolute(fs::path(root), ec).lexically_normal();
+  const fs::path resolved = fs::weakly_canonical(given, ec);
+  for (const fs::path& r : {given, resolved}) {
+    if (r.empty()) continue;
+    auto pi = p.begin();
+    bool match = true;
+    for (auto ri = r.begin(); ri != r.end() && match; ++ri) {
+      if (ri->empty()) continue;  // the empty last part of a root ending in '/'
+      match = pi != p.end() && *pi == *ri;
+      if (match) ++pi;
+    }
+    if (!match || pi == p.end()) continue;
+    std::string rest;
+    for (; pi != p.end(); ++pi)
+      if (!pi->empty()) rest += (rest.empty() ? "" : "/") + pi->string();
+    if (rest.empty() || rest == ".." || rest.rfind("../", 0) == 0) continue;
+    *relative = rest;
+    return true;
+  }
+  return false;
+}
+
+int CopyFolder(const std::string& sourceRoot, std::string_view source, const std::string& targetRoot,
+               std::string_view target, const std::function<void(const std::string& path)>& outside,
+               std::string* failed) {
+  std::string ignored;
+  if (failed == nullptr) failed = &ignored;
+  failed->clear();
+  // The folders: everything up to the last '/' ("art/" is the folder art).
+  auto folderOf = [](std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash));
+  };
+  const std::vector<std::string> from = Components(source), to = Components(target);
+  if (from.empty() || to.empty() || source.back() == '/') return ME_BAD_ARGUMENT;
+  const std::string sourceFolder = folderOf(source);
+  const std::string targetFolder = folderOf(target);
+  const std::string targetPath = gk::JoinPath(targetRoot, targetFolder == "." ? std::string() : targetFolder);
+  if (!gk::kernel::HasWildcards(from.back().c_str())) {
+    if (target.back() == '/') return ME_BAD_ARGUMENT;
+    Fd in(OpenFile(sourceRoot, source, Access::kRead));
+    if (in.Get() < 0) {
+      if (LeadsOut(errno)) {
+        outside(gk::JoinPath(sourceRoot, std::string(source)));
+        return ME_SUCCESS;
+      }
+      *failed = gk::JoinPath(sourceRoot, std::string(source));
+      return ME_FILE_OPEN;
+    }
+    Fd folder(OpenFolder(targetRoot, targetFolder, true));
+    if (folder.Get() < 0 && LeadsOut(errno)) {
+      outside(gk::JoinPath(targetRoot, std::string(target)));
+      return ME_SUCCESS;
+    }
+    const int code = folder.Get() < 0 ? ME_FILE_CREATE : CopyInto(in.Get(), folder.Get(), to.back());
+    if (code != ME_SUCCESS) *failed = gk::JoinPath(targetRoot, std::string(target));
+    return code;
+  }
+  Fd folder(OpenFolder(targetRoot, targetFolder, true));
+  if (folder.Get() < 0 && LeadsOut(errno)) {
+    outside(targetPath);
+    return ME_SUCCESS;
+  }
+  if (folder.Get() < 0) {
+    *failed = targetPath;
+    return ME_FILE_CREATE;
+  }
+  CopyContext context{&sourceRoot, &outside, failed, {}};
+  // The target folder and every folder above it: a source folder among them is not
+  // copied, so a tree never goes into itself.
+  for (Fd up(::openat(folder.Get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)); up.Get() >= 0;) {
+    struct stat st{};
+    if (::fstat(up.Get(), &st) != 0 || !context.targetChain.insert({st.st_dev, st.st_ino}).second) break;
+    up = Fd(::openat(up.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return CopyMatches(context, sourceFolder, from.back(), folder.Get(), targetPath);
+}
+
+}  // namespace gk::inside

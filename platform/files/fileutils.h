@@ -53,6 +53,53 @@ CErrorResult CopyOneFile(const char* source, const char* target);
 // with its first file.
 CErrorResult CopyFolder(const char* source, const char* target);
 
+// ---- Paths kept inside a folder ------------------------------------------------------
+//
+// For content that comes from outside (template packages and their scripts): every
+// path is taken relative to a root folder ('/' separated), resolved with all its
+// links, and only what lies inside the root is opened, and the very thing that was
+// checked (openat2 with RESOLVE_BENEATH where the kernel has it, otherwise each
+// component opened from the root without following any link). A path that leads
+// out fails with errno EXDEV (or ELOOP / ENOTDIR for a link in the fallback).
+// Descriptors are close-on-exec; -1 with errno on failure.
+namespace gk::inside {
+
+enum class Access {
+  kRead,        // an existing regular file (never a FIFO or a device)
+  kWriteFresh,  // a new file: whatever stood under the name (link, hard link) is
+                // removed first, never written through
+  kAppend,      // an existing regular file with no other hard link, else a new one
+};
+int OpenFile(const std::string& root, std::string_view relative, Access access);
+// An existing regular file anywhere, for reading; a FIFO or a device is refused
+// (EACCES) without waiting for a writer. Links are followed.
+int OpenRegularFile(const std::string& path);
+// A folder (O_PATH); with `create`, missing folders on the way are made.
+int OpenFolder(const std::string& root, std::string_view relative, bool create);
+// Replaces `relative` with `bytes`: written beside it under a hidden name and renamed
+// over it, so an existing link or hard link is replaced, never written through. The
+// folder must exist. 0; 200 the file cannot be created; 203 writing failed.
+int ReplaceFile(const std::string& root, std::string_view relative, std::string_view bytes);
+// The path of `path` (absolute, or relative to the current folder) relative to
+// `root`, compared as written and with the root's links resolved; false when it is
+// not below the root (the root itself is not below it). ".." is taken by the text.
+bool RelativeTo(const std::string& root, const std::string& path, std::string* relative);
+// Tests only: take the component walk even where openat2 is there.
+void UseComponentWalkForTests(bool on);
+
+// What CopyFolder does, with the source kept inside `sourceRoot` and the target
+// inside `targetRoot` (both paths relative to their roots). Missing target folders
+// are made, every level. Links inside a wildcard copy are never followed; each one
+// that leads out of the source root, a source that does and a target folder that
+// leads out of the target root are handed to `outside` and passed over. On failure `failed` names the file that failed:
+// 201 its source cannot be read, 200 its target cannot be created, 202 / 203 read
+// or write errors; 101 bad arguments. Nothing is thrown.
+int CopyFolder(const std::string& sourceRoot, std::string_view source, const std::string& targetRoot,
+               std::string_view target, const std::function<void(const std::string& path)>& outside,
+               std::string* failed);
+
+}  // namespace gk::inside
+
 // Appends every name of a buffer of zero-terminated names that ends with an empty
 // name (a null buffer holds none); answers true.
 bool SplitMultiString(const char* buffer, std::vector<CString>& names);

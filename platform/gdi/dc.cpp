@@ -22,6 +22,7 @@ HDC NewContext(bool screen) {
   auto context = std::make_shared<DeviceContext>();
   context->screen = screen;
   context->palette = StockPalette();
+  context->state = DefaultDcState();
   if (screen) {
     context->surface = ScreenSurface();
     if (!context->surface) return nullptr;
@@ -36,7 +37,7 @@ bool Release(HDC dc, bool screenOnly) {
   auto context = LookupAs<DeviceContext>(dc);
   if (!context || (screenOnly && !context->screen)) return false;
   std::lock_guard<std::mutex> lock(GdiMutex());
-  if (context->surface && !context->surface->stock) context->surface->selectedInto = nullptr;
+  if (context->surface && context->surface->selectedInto == dc) context->surface->selectedInto = nullptr;
   context->surface.reset();
   context->bitmap = nullptr;
   return UnregisterObject(dc);
@@ -102,8 +103,8 @@ int SetStretchBltMode(HDC dc, int mode) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(GdiMutex());
-  int previous = context->stretchMode;
-  context->stretchMode = mode;
+  int previous = context->state.stretchMode;
+  context->state.stretchMode = mode;
   return previous;
 }
 
@@ -114,7 +115,7 @@ int GetStretchBltMode(HDC dc) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(GdiMutex());
-  return context->stretchMode;
+  return context->state.stretchMode;
 }
 
 HPALETTE CreatePalette(const LOGPALETTE* palette) {

@@ -81,9 +81,7 @@ DWORD Combine(DWORD dst, DWORD src, DWORD rop) {
 
 }  // namespace
 
-bool IsSupportedRop(DWORD rop) {
-  return rop == SRCCOPY || rop == SRCAND || rop == SRCPAINT || rop == SRCINVERT;
-}
+bool IsSupportedRop(DWORD rop) { return (rop >> 24) == 0; }
 
 size_t DibStride(int64_t width, int bitsPerPixel) {
   return static_cast<size_t>((width * bitsPerPixel + 31) / 32 * 4);

@@ -66,6 +66,7 @@ void DecodePixels(const DibLayout& layout, const BYTE* row, int x, int count, DW
 // the nearest colour of their table.
 void EncodePixels(const DibLayout& layout, BYTE* row, int x, int count, const DWORD* in, DWORD rop);
 
+// Any ternary raster operation (bits 16..23 say which; the rest is not looked at).
 bool IsSupportedRop(DWORD rop);
 
 }  // namespace gk::gdi

@@ -57,6 +57,8 @@ LOGFONT MakeLogFont(LONG height, LONG weight, const char* face) {
 
 std::shared_ptr<Font> LookupFont(HGDIOBJ handle) { return LookupAs<Font>(handle); }
 
+std::shared_ptr<Font> AsFont(const std::shared_ptr<GdiObject>& object) { return std::dynamic_pointer_cast<Font>(object); }
+
 const LOGFONT& FontLogFont(const Font& font) { return font.logFont; }
 
 std::shared_ptr<FaceSize> FontFace(Font& font) {

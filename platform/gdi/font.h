@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/drawdefs.h"
 
 constexpr int LF_FACESIZE = 32;
 constexpr int LF_FULLFACESIZE = 64;
@@ -121,16 +122,7 @@ constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD DEVICE_FONTTYPE = 0x0002;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
 
-// Stock fonts (GetStockObject).
-constexpr int OEM_FIXED_FONT = 10;
-constexpr int ANSI_FIXED_FONT = 11;
-constexpr int ANSI_VAR_FONT = 12;
-constexpr int SYSTEM_FONT = 13;
-constexpr int DEVICE_DEFAULT_FONT = 14;
-constexpr int SYSTEM_FIXED_FONT = 16;
-constexpr int DEFAULT_GUI_FONT = 17;
-
-constexpr UINT OBJ_FONT = 6;
+// The stock font indices and OBJ_FONT are in drawdefs.h.
 
 namespace gk::gdi {
 
@@ -142,6 +134,9 @@ class FaceSize;
 // A logical font in the handle table. The sized face is found on first use and kept.
 class Font;
 std::shared_ptr<Font> LookupFont(HGDIOBJ handle);
+// The object as a font (null when it is another kind), e.g. a context's selected one.
+class GdiObject;
+std::shared_ptr<Font> AsFont(const std::shared_ptr<GdiObject>& object);
 const LOGFONT& FontLogFont(const Font& font);
 // The sized face a font draws with; null only when no scalable face is installed.
 std::shared_ptr<FaceSize> FontFace(Font& font);

@@ -5,7 +5,11 @@
 
 #include "platform/base/handletable.h"
 #include "platform/base/winerror.h"
+#include "platform/gdi/clip.h"
 #include "platform/gdi/font.h"
+#include "platform/gdi/icons.h"
+#include "platform/gdi/penbrush.h"
+#include "platform/gdi/rgn.h"
 
 namespace gk::gdi {
 namespace {
@@ -85,21 +89,56 @@ HPALETTE StockPalette() {
 
 using namespace gk::gdi;
 
+namespace {
+
+// Swaps the selected pen, brush or font; answers the previous handle.
+template <class H, class T>
+HGDIOBJ Swap(H& handle, std::shared_ptr<T>& slot, HGDIOBJ object, std::shared_ptr<T> found) {
+  HGDIOBJ previous = handle;
+  handle = static_cast<H>(object);
+  slot = std::move(found);
+  return previous;
+}
+
+}  // namespace
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   auto context = LookupAs<DeviceContext>(dc);
   if (!context) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (auto font = LookupFont(object)) {
-    std::lock_guard<std::mutex> lock(GdiMutex());
-    HGDIOBJ previous = context->font ? context->font : DefaultFont();
-    context->font = static_cast<HFONT>(object);
-    context->fontObject = std::move(font);
-    return previous;
+  auto found = LookupObject(object);
+  if (!found || std::dynamic_pointer_cast<DeviceContext>(found) || std::dynamic_pointer_cast<Palette>(found)) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // palettes go through SelectPalette
+    return nullptr;
   }
-  auto bitmap = LookupAs<Bitmap>(object);
-  if (!bitmap || context->screen) {  // palettes go through SelectPalette
+  if (std::dynamic_pointer_cast<RegionObject>(found)) {
+    const int kind = SelectClipRgn(dc, static_cast<HRGN>(object));
+    return kind == RGN_ERROR ? HGDI_ERROR : reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(kind));
+  }
+  DcState dropped;  // what the context lets go, released outside the lock
+  if (auto pen = std::dynamic_pointer_cast<Pen>(found)) {
+    std::lock_guard<std::mutex> lock(GdiMutex());
+    dropped.pen = context->state.pen;
+    return Swap(context->state.penHandle, context->state.pen, object, std::move(pen));
+  }
+  if (auto brush = std::dynamic_pointer_cast<Brush>(found)) {
+    std::lock_guard<std::mutex> lock(GdiMutex());
+    dropped.brush = context->state.brush;
+    return Swap(context->state.brushHandle, context->state.brush, object, std::move(brush));
+  }
+  auto bitmap = std::dynamic_pointer_cast<Bitmap>(found);
+  if (!bitmap && std::dynamic_pointer_cast<Icon>(found)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!bitmap) {  // every other kind of object is a font
+    std::lock_guard<std::mutex> lock(GdiMutex());
+    dropped.font = context->state.font;
+    return Swap(context->state.fontHandle, context->state.font, object, std::move(found));
+  }
+  if (context->screen) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -163,6 +202,20 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     std::memcpy(buffer, &count, sizeof count);
     return static_cast<int>(sizeof(WORD));
   }
+  if (auto pen = std::dynamic_pointer_cast<Pen>(found)) {
+    if (buffer == nullptr) return static_cast<int>(sizeof(LOGPEN));
+    if (size < static_cast<int>(sizeof(LOGPEN))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    const LOGPEN lp{static_cast<UINT>(pen->style), POINT{pen->width, 0}, pen->colour};
+    std::memcpy(buffer, &lp, sizeof lp);
+    return static_cast<int>(sizeof lp);
+  }
+  if (auto brush = std::dynamic_pointer_cast<Brush>(found)) {
+    if (buffer == nullptr) return static_cast<int>(sizeof(LOGBRUSH));
+    if (size < static_cast<int>(sizeof(LOGBRUSH))) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    const LOGBRUSH lb{brush->style, brush->colour, static_cast<ULONG_PTR>(brush->hatch)};
+    std::memcpy(buffer, &lb, sizeof lb);
+    return static_cast<int>(sizeof lb);
+  }
   return Fail(ERROR_INVALID_HANDLE);
 }
 
@@ -175,14 +228,9 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   if (type == OBJ_BITMAP) return context->bitmap;
   if (type == OBJ_PAL) return context->palette;
-  if (type == OBJ_FONT) return context->font ? context->font : DefaultFont();
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return nullptr;
-}
-
-HGDIOBJ GetStockObject(int index) {
-  if (index == DEFAULT_PALETTE) return StockPalette();
-  if (HFONT font = StockFont(index)) return font;
+  if (type == OBJ_PEN) return context->state.penHandle;
+  if (type == OBJ_BRUSH) return context->state.brushHandle;
+  if (type == OBJ_FONT) return context->state.fontHandle;
   SetLastError(ERROR_INVALID_PARAMETER);
   return nullptr;
 }

@@ -1,12 +1,13 @@
 // GDI objects and their handle table.
 //
-// Bitmaps, palettes and device contexts live in one process-wide table and are
+// Bitmaps, palettes, pens, brushes, regions, icons, fonts and device contexts live
+// in one process-wide table and are
 // reached through handles that are small integers, never object pointers. A handle
 // stays valid until DeleteObject / DeleteDC; a call that looked an object up keeps it
 // alive until it returns, so a drawing call racing a delete never touches freed pixels.
 //
-// Which bitmap and palette a device context has selected is changed and read under
-// GdiMutex(); pixels are drawn without a lock, like the window system they stand in
+// What a device context has selected, and the pixels of regions, are changed and
+// read under GdiMutex(); pixels are drawn without a lock, like the window system they stand in
 // for: one thread draws into one bitmap at a time.
 #pragma once
 
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/diblayout.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/wingdi.h"
 
 namespace gk::gdi {
@@ -43,32 +46,24 @@ class Palette : public GdiObject {
   std::vector<PALETTEENTRY> entries;
 };
 
-// What a device context draws with. Drawing goes to the selected bitmap's pixels in
-// device coordinates: logical coordinates plus the viewport origin, cut to the bitmap
-// and to the clip rectangle when one is set. Pens, brushes, fonts and text colours
-// join this record when the drawing calls that use them arrive.
-class Font;
-
+// What a device context draws with. Drawing goes to the selected bitmap's pixels:
+// logical coordinates minus the window origin plus the viewport origin are device
+// coordinates, and device coordinates plus the context's origin (set by the window
+// system for a window's context) are coordinates in the bitmap. Drawing is cut to
+// the bitmap, to the system clip (the visible region of a window, in bitmap
+// coordinates) and to the application's clip region (device coordinates). The
+// selected objects, colours and modes live in `state`, which SaveDC copies.
 class DeviceContext : public GdiObject {
  public:
   bool screen = false;  // GetDC(NULL): draws into the shared screen stand-in
   HBITMAP bitmap = nullptr;
   std::shared_ptr<Bitmap> surface;  // the selected bitmap (or the screen's pixels)
   HPALETTE palette = nullptr;
-  int stretchMode = BLACKONWHITE;
-  POINT viewportOrg{0, 0};
-  bool hasClip = false;
-  RECT clip{0, 0, 0, 0};  // device coordinates, used when hasClip
-  // Text (text.h): the selected font (null: the default font), colours, background
-  // mode, alignment, extra spacing, and the current position TA_UPDATECP moves.
-  HFONT font = nullptr;
-  std::shared_ptr<Font> fontObject;  // keeps a deleted font drawing until deselected
-  COLORREF textColor = 0x000000;
-  COLORREF bkColor = 0xFFFFFF;
-  int bkMode = 2;  // OPAQUE
-  UINT textAlign = 0;
-  int charExtra = 0;
-  POINT currentPosition{0, 0};
+  DcState state;
+  std::vector<DcState> saved;  // SaveDC's stack
+  POINT origin{0, 0};          // where device (0, 0) lies in the bitmap
+  bool hasSystemClip = false;
+  Region systemClip;  // bitmap coordinates, used when hasSystemClip
 };
 
 std::mutex& GdiMutex();

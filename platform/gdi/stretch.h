@@ -6,13 +6,20 @@
 // floor((2i + 1) * S / (2D)) of the source span of length S (its centre), so a
 // one-to-one draw copies exactly and the sampling does not move when the
 // destination is clipped. Destination pixels whose sample lies outside the source
-// are left as they are.
+// are left as they are. With `halftone`, a destination pixel that stands for more
+// than one source pixel takes the average of its whole box of source pixels.
+//
+// Each destination pixel becomes the ternary raster operation of itself, the source
+// pixel and the pattern (or, for AlphaBlend, the source blended over it).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/base/wintypes.h"
 #include "platform/gdi/diblayout.h"
+#include "platform/gdi/drawdefs.h"
+#include "platform/gdi/raster.h"
+#include "platform/gdi/region.h"
 
 namespace gk::gdi {
 
@@ -23,12 +30,27 @@ struct PixelSource {
   const BYTE* bits = nullptr;
   int firstRow = 0;
   int rowCount = 0;
+  // A monochrome bitmap drawn on colour: 0 bits become `zero`, 1 bits `one`.
+  bool monoToColour = false;
+  DWORD zero = 0, one = 0xFFFFFF;
+  // TransparentBlt: source pixels of this colour (0x00RRGGBB) are not drawn.
+  bool keyed = false;
+  DWORD key = 0;
 };
 
 struct PixelTarget {
   const DibLayout* layout = nullptr;
   BYTE* bits = nullptr;  // all rows of the layout
   RECT bounds{0, 0, 0, 0};  // where drawing may land, inside the layout
+  const Region* clip = nullptr;  // when set, drawing lands only inside it as well
+  const Paint* pattern = nullptr;  // the brush of raster operations that use one
+  // A colour source drawn on a monochrome bitmap: pixels of this colour become white,
+  // all others black.
+  bool toMono = false;
+  DWORD monoBackground = 0xFFFFFF;
+  bool halftone = false;
+  bool blend = false;
+  BLENDFUNCTION blendFunction{};
 };
 
 // A rectangle edge pair given as position and signed size: [start, start + length),

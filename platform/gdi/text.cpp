@@ -8,6 +8,7 @@
 #include "platform/base/rect.h"
 #include "platform/base/winerror.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/raster.h"
 #include "platform/gdi/textrun.h"
 
 namespace gk::gdi {
@@ -21,20 +22,22 @@ bool TakeTextState(HDC dc, TextState* out) {
   std::shared_ptr<Font> font;
   {
     std::lock_guard<std::mutex> lock(GdiMutex());
+    const DcState& dcState = context->state;
     out->canvas.bitmap = context->surface;
-    out->canvas.origin = context->viewportOrg;
+    // Logical coordinates plus this offset are coordinates in the bitmap.
+    out->canvas.origin = POINT{dcState.viewportOrg.x - dcState.windowOrg.x + context->origin.x,
+                               dcState.viewportOrg.y - dcState.windowOrg.y + context->origin.y};
     if (out->canvas.bitmap) {
-      const DibLayout& l = out->canvas.bitmap->layout;
-      out->canvas.bounds = RECT{0, 0, l.width, l.height};
-      if (context->hasClip) IntersectRect(&out->canvas.bounds, &out->canvas.bounds, &context->clip);
+      out->canvas.clip = EffectiveClip(*context);
+      out->canvas.bounds = out->canvas.clip.Box();
     }
-    font = context->fontObject;
-    out->textColor = context->textColor;
-    out->bkColor = context->bkColor;
-    out->bkMode = context->bkMode;
-    out->align = context->textAlign;
-    out->extra = context->charExtra;
-    out->position = context->currentPosition;
+    font = AsFont(dcState.font);
+    out->textColor = dcState.textColor;
+    out->bkColor = dcState.bkColor;
+    out->bkMode = dcState.bkMode;
+    out->align = dcState.textAlign;
+    out->extra = dcState.charExtra;
+    out->position = dcState.position;
   }
   if (!font) font = LookupFont(DefaultFont());
   if (!font) {
@@ -98,40 +101,18 @@ RECT ToDevice(const RECT& r, POINT origin) {
 
 }  // namespace
 
-COLORREF SetTextColor(HDC dc, COLORREF colour) {
-  return WithContext(dc, CLR_INVALID, [&](DeviceContext& c) { return std::exchange(c.textColor, colour & 0xFFFFFF); });
-}
-COLORREF GetTextColor(HDC dc) {
-  return WithContext(dc, CLR_INVALID, [](DeviceContext& c) { return c.textColor; });
-}
-COLORREF SetBkColor(HDC dc, COLORREF colour) {
-  return WithContext(dc, CLR_INVALID, [&](DeviceContext& c) { return std::exchange(c.bkColor, colour & 0xFFFFFF); });
-}
-COLORREF GetBkColor(HDC dc) {
-  return WithContext(dc, CLR_INVALID, [](DeviceContext& c) { return c.bkColor; });
-}
-int SetBkMode(HDC dc, int mode) {
-  if (mode != TRANSPARENT && mode != OPAQUE) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return WithContext(dc, 0, [&](DeviceContext& c) { return std::exchange(c.bkMode, mode); });
-}
-int GetBkMode(HDC dc) {
-  return WithContext(dc, 0, [](DeviceContext& c) { return c.bkMode; });
-}
 UINT SetTextAlign(HDC dc, UINT align) {
-  return WithContext(dc, GDI_ERROR, [&](DeviceContext& c) { return std::exchange(c.textAlign, align & TA_MASK); });
+  return WithContext(dc, GDI_ERROR, [&](DeviceContext& c) { return std::exchange(c.state.textAlign, align & TA_MASK); });
 }
 UINT GetTextAlign(HDC dc) {
-  return WithContext(dc, GDI_ERROR, [](DeviceContext& c) { return c.textAlign; });
+  return WithContext(dc, GDI_ERROR, [](DeviceContext& c) { return c.state.textAlign; });
 }
 int SetTextCharacterExtra(HDC dc, int extra) {
   return WithContext(dc, static_cast<int>(0x80000000),
-                     [&](DeviceContext& c) { return std::exchange(c.charExtra, extra); });
+                     [&](DeviceContext& c) { return std::exchange(c.state.charExtra, extra); });
 }
 int GetTextCharacterExtra(HDC dc) {
-  return WithContext(dc, static_cast<int>(0x80000000), [](DeviceContext& c) { return c.charExtra; });
+  return WithContext(dc, static_cast<int>(0x80000000), [](DeviceContext& c) { return c.state.charExtra; });
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
@@ -178,7 +159,7 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR tex
     const UINT horizontal = state.align & TA_CENTER;
     const int moved = horizontal == TA_RIGHT ? x - run.width : horizontal == TA_CENTER ? x : x + run.width;
     WithContext(dc, 0, [&](DeviceContext& c) {
-      c.currentPosition.x = moved;
+      c.state.position.x = moved;
       return 0;
     });
   }

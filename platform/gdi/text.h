@@ -16,11 +16,8 @@
 #include "platform/base/wintypes.h"
 #include "platform/gdi/font.h"
 
-// Background modes.
-constexpr int TRANSPARENT = 1;
-constexpr int OPAQUE = 2;
+// The background modes TRANSPARENT and OPAQUE are in drawdefs.h.
 
-constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // Text alignment (SetTextAlign).
 constexpr UINT TA_NOUPDATECP = 0;

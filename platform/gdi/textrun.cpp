@@ -46,6 +46,17 @@ RECT Limits(const TextCanvas& canvas, const RECT* clip) {
   return r;
 }
 
+// Calls paint(x0, x1) for each piece of [x0, x1) in row y that lies inside the clip.
+template <class Paint>
+void ForClippedSpans(const TextCanvas& canvas, int y, int64_t x0, int64_t x1, Paint&& paint) {
+  const std::vector<int>* spans = canvas.clip.RowSpans(y);
+  if (!spans) return;
+  for (size_t i = 0; i + 1 < spans->size(); i += 2) {
+    const int64_t a = std::max<int64_t>(x0, (*spans)[i]), b = std::min<int64_t>(x1, (*spans)[i + 1]);
+    if (a < b) paint(static_cast<int>(a), static_cast<int>(b));
+  }
+}
+
 int BytesPerPixel(const Bitmap& b) { return b.layout.bitsPerPixel == 32 ? 4 : b.layout.bitsPerPixel == 24 ? 3 : 0; }
 
 }  // namespace
@@ -91,13 +102,15 @@ void FillSolid(const TextCanvas& canvas, const RECT& rect, COLORREF colour, cons
   const RECT limits = Limits(canvas, clip);
   if (!IntersectRect(&r, &r, &limits)) return;
   for (int y = r.top; y < r.bottom; ++y) {
-    BYTE* p = b.Row(y) + static_cast<ptrdiff_t>(r.left) * bpp;
-    for (int x = r.left; x < r.right; ++x, p += bpp) {
-      p[0] = GetBValue(colour);
-      p[1] = GetGValue(colour);
-      p[2] = GetRValue(colour);
-      if (bpp == 4) p[3] = 0;
-    }
+    ForClippedSpans(canvas, y, r.left, r.right, [&](int x0, int x1) {
+      BYTE* p = b.Row(y) + static_cast<ptrdiff_t>(x0) * bpp;
+      for (int x = x0; x < x1; ++x, p += bpp) {
+        p[0] = GetBValue(colour);
+        p[1] = GetGValue(colour);
+        p[2] = GetRValue(colour);
+        if (bpp == 4) p[3] = 0;
+      }
+    });
   }
 }
 
@@ -120,21 +133,23 @@ void DrawRunGlyphs(const TextCanvas& canvas, const TextRun& run, int x, int base
     const int64_t y0 = std::max<int64_t>(top, limits.top), y1 = std::min<int64_t>(top + img.height, limits.bottom);
     for (int64_t y = y0; y < y1; ++y) {
       const BYTE* cov = img.coverage.data() + (y - top) * img.width;
-      BYTE* p = b.Row(static_cast<int>(y)) + x0 * bpp;
-      for (int64_t px = x0; px < x1; ++px, p += bpp) {
-        const uint32_t c = cov[px - left];
-        if (c == 0) continue;
-        if (c == 255) {
-          p[0] = GetBValue(colour);
-          p[1] = GetGValue(colour);
-          p[2] = GetRValue(colour);
-        } else {
-          p[0] = Blend(p[0], lb, c);
-          p[1] = Blend(p[1], lg, c);
-          p[2] = Blend(p[2], lr, c);
+      ForClippedSpans(canvas, static_cast<int>(y), x0, x1, [&](int sx0, int sx1) {
+        BYTE* p = b.Row(static_cast<int>(y)) + static_cast<ptrdiff_t>(sx0) * bpp;
+        for (int64_t px = sx0; px < sx1; ++px, p += bpp) {
+          const uint32_t c = cov[px - left];
+          if (c == 0) continue;
+          if (c == 255) {
+            p[0] = GetBValue(colour);
+            p[1] = GetGValue(colour);
+            p[2] = GetRValue(colour);
+          } else {
+            p[0] = Blend(p[0], lb, c);
+            p[1] = Blend(p[1], lg, c);
+            p[2] = Blend(p[2], lr, c);
+          }
+          if (bpp == 4) p[3] = 0;
         }
-        if (bpp == 4) p[3] = 0;
-      }
+      });
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/fontface.h"
 
@@ -40,12 +41,13 @@ struct TextRun {
 // the entries of its bytes instead (one entry per byte of the text).
 TextRun LayoutRun(FaceSize& face, const char* text, size_t length, int extra = 0, const INT* dx = nullptr);
 
-// Where drawing lands in a bitmap: device offset of logical coordinates and the
-// rectangle pixels may change (inside the bitmap).
+// Where drawing lands in a bitmap: the offset from logical to bitmap coordinates, the
+// context's clip in bitmap coordinates and its bounding rectangle.
 struct TextCanvas {
   std::shared_ptr<Bitmap> bitmap;
   POINT origin{0, 0};
   RECT bounds{0, 0, 0, 0};
+  Region clip;
 };
 
 // Both in logical coordinates; nothing is drawn outside canvas.bounds or `clip`

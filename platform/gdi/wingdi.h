@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/drawdefs.h"
 
 struct RGBQUAD {
   BYTE rgbBlue;
@@ -85,7 +86,8 @@ constexpr DWORD SRCPAINT = 0x00EE0086;
 constexpr DWORD SRCAND = 0x008800C6;
 constexpr DWORD SRCINVERT = 0x00660046;
 
-// Stretch modes. HALFTONE samples like COLORONCOLOR here (nearest pixel).
+// Stretch modes. HALFTONE averages the source pixels of a shrinking draw; the others
+// sample the nearest pixel.
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;
 constexpr int COLORONCOLOR = 3;

@@ -260,12 +260,12 @@ HICON LoadIconOrCursor(HINSTANCE module, LPCSTR name, bool cursor, int cx, int c
     return nullptr;
   }
   Picture sized = Resample(picture, width, height);
-  HICON icon = gk::gdi::NewIcon(sized.width, sized.height, std::move(sized.pixels), !cursor, sized.hotspot, shared);
+  HICON icon = gk::gdi::NewIcon(sized.width, sized.height, sized.pixels, !cursor, sized.hotspot, shared);
   if (icon != nullptr && shared) {
     std::lock_guard<std::mutex> lock(Shared().mutex);
     auto [it, added] = Shared().icons.emplace(key, icon);
     if (!added) {  // another thread made it first: keep theirs
-      if (auto mine = gk::gdi::LookupIcon(icon)) mine->shared = false;
+      if (auto mine = gk::gdi::LookupAs<gk::gdi::Icon>(icon)) mine->stock = false;
       DestroyIcon(icon);
       return it->second;
     }
@@ -293,9 +293,7 @@ HBITMAP LoadBitmapImage(HINSTANCE module, LPCSTR name, int cx, int cy, UINT flag
     return gk::gdi::NewPixelSection(p.width, p.height, p.pixels.data());
   }
   if (module == nullptr && IS_INTRESOURCE(name) && reinterpret_cast<ULONG_PTR>(name) == OBM_CHECK) {
-    int w = 0, h = 0;
-    std::vector<BYTE> bits = gk::user::CheckMarkBits(&w, &h);
-    return CreateBitmap(w, h, 1, 1, bits.data());
+    return gk::gdi::CheckMarkBitmap();
   }
   size_t size = 0;
   const void* bytes = gk::res::FindResourceBytes(module, name, RT_BITMAP, &size);

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
-#include "platform/gdi/icon.h"
+#include "platform/gdi/icons.h"
 
 // System icons.
 #define IDI_APPLICATION MAKEINTRESOURCE(32512)
@@ -48,7 +48,6 @@
 #define IDC_HELP MAKEINTRESOURCE(32651)
 
 // System bitmaps.
-constexpr UINT OBM_CHECK = 32760;
 
 // LoadImage kinds and flags.
 constexpr UINT IMAGE_BITMAP = 0;

@@ -243,20 +243,4 @@ bool DrawSystemCursor(UINT id, SystemPicture* out) {
   return true;
 }
 
-std::vector<BYTE> CheckMarkBits(int* width, int* height) {
-  // The mark: a short stroke down to the right, then a long one up, three pixels thick.
-  static const char* const kRows[13] = {
-      ".............", ".............", ".............", "..........#..", ".........##..",
-      "..#.....###..", "..##...###...", "..###.###....", "...#####.....", "....###......",
-      ".....#.......", ".............", ".............",
-  };
-  *width = 13;
-  *height = 13;
-  std::vector<BYTE> bits(2 * 13, 0xFF);
-  for (int y = 0; y < 13; ++y)
-    for (int x = 0; x < 13; ++x)
-      if (kRows[y][x] == '#') bits[static_cast<size_t>(y) * 2 + x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
-  return bits;
-}
-
 }  // namespace gk::user

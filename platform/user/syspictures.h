@@ -19,8 +19,4 @@ struct SystemPicture {
 bool DrawSystemIcon(UINT id, SystemPicture* out);
 bool DrawSystemCursor(UINT id, SystemPicture* out);
 
-// The check mark (OBM_CHECK): 13 x 13, rows of 1-bit pixels padded to 16 bits, 0 for
-// the mark and 1 for the background.
-std::vector<BYTE> CheckMarkBits(int* width, int* height);
-
 }  // namespace gk::user

@@ -10,6 +10,8 @@
 #include "platform/kernel/threadid.h"
 #include "platform/user/hook.h"
 #include "platform/user/msgqueue.h"
+#include "platform/user/screen.h"
+#include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
 
 namespace gk::user {
@@ -71,10 +73,13 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCSTR className) {
   return it == Classes().byKey.end() ? nullptr : it->second;
 }
 
-// Takes the window out of the table and its queue; called once, at the very end.
+// Takes the window out of the tree, the table and its queue; called once, at the very end.
 void RemoveWindow(const std::shared_ptr<WindowRecord>& window) {
+  NotifyWindowChanged(window->hwnd, kWindowDestroyed);
   {
     std::lock_guard<std::mutex> lock(TableMutex());
+    UnlinkWindow(*window);
+    window->children.clear();
     Windows().Remove(window->hwnd);
     window->alive = false;
     window->properties.clear();
@@ -136,6 +141,8 @@ std::mutex& TableMutex() {
   return *m;
 }
 
+std::shared_ptr<WindowRecord> FindWindowRecordLocked(HWND hwnd) { return FindLocked(hwnd); }
+
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND hwnd, bool setError) {
   std::shared_ptr<WindowRecord> rec;
   {
@@ -157,11 +164,22 @@ LRESULT CallWindowProcedure(const std::shared_ptr<WindowRecord>& window, UINT me
 }
 
 void ForgetThreadWindows(DWORD threadId) {
+  // No procedure hears of it, but the observers (the presenter's screen windows) do.
+  std::vector<HWND> going;
+  for (const auto& w : Windows().Objects()) {
+    if (w->threadId == threadId) going.push_back(w->hwnd);
+  }
+  for (HWND h : going) NotifyWindowChanged(h, kWindowDestroyed);
   std::vector<std::shared_ptr<WindowRecord>> gone;
   {
     std::lock_guard<std::mutex> lock(TableMutex());
+    // Out of the tree first, while every parent can still be found.
+    for (const auto& w : Windows().Objects()) {
+      if (w->threadId == threadId) UnlinkWindow(*w);
+    }
     gone = Windows().RemoveIf([threadId](const WindowRecord& w) { return w.threadId == threadId; });
     for (const auto& w : gone) {
+      w->children.clear();
       w->alive = false;
       w->properties.clear();
       if (w->cls) --w->cls->windowCount;
@@ -260,11 +278,22 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
   return TRUE;
 }
 
+namespace gk::user {
+namespace {
+
+// Where overlapped windows with CW_USEDEFAULT go: down the work area in steps.
+std::atomic<int> g_cascade{0};
+
+}  // namespace
+}  // namespace gk::user
+
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   const bool messageOnly = parent == HWND_MESSAGE;
+  if (parent == GetDesktopWindow()) parent = nullptr;
+  std::shared_ptr<WindowRecord> parentWindow;
   if (!messageOnly && parent != nullptr) {
-    auto parentWindow = FindWindowRecord(parent);
+    parentWindow = FindWindowRecord(parent);
     if (!parentWindow) return nullptr;
     // A window tree stays on one thread, so that destroying it calls every procedure
     // on its own thread.
@@ -277,26 +306,37 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     SetLastError(ERROR_TLW_WITH_WSCHILD);
     return nullptr;
   }
+  const DWORD createStyle = style;
+  const bool overlapped = !messageOnly && (style & (WS_CHILD | WS_POPUP)) == 0;
+  if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
+  if (overlapped && x == CW_USEDEFAULT) {
+    RECT work = gk::user::GetScreen().front().workArea;
+    int step = 26 * (gk::user::g_cascade++ % 10);
+    x = work.left + step;
+    y = work.top + step;
+    if (width == CW_USEDEFAULT) {
+      width = (work.right - work.left) * 3 / 4;
+      height = (work.bottom - work.top) * 3 / 4;
+    }
+  }
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) width = height = 0;
   auto window = std::make_shared<WindowRecord>();
   window->threadId = GetCurrentThreadId();
   window->queue = gk::user::CurrentQueue();
   window->messageOnly = messageOnly;
-  window->style = style;
+  window->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
   window->exStyle = exStyle;
-  if (x == CW_USEDEFAULT) x = y = 0;
-  if (width == CW_USEDEFAULT) width = height = 0;
   // The rectangle is kept in 64-bit arithmetic first, so huge sizes cannot overflow.
   auto clampAdd = [](int a, int b) {
     int64_t v = static_cast<int64_t>(a) + b;
     return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
   };
   window->rect = RECT{x, y, clampAdd(x, std::max(width, 0)), clampAdd(y, std::max(height, 0))};
+  window->client = window->rect;
+  window->normalRect = window->rect;
   window->menu = menu;
   window->instance = instance;
-  if (!messageOnly && parent != nullptr) {
-    if (style & WS_CHILD) window->parent = parent;
-    else window->owner = parent;
-  }
   {
     std::lock_guard<std::mutex> lock(TableMutex());
     auto cls = gk::user::FindClassLocked(className);
@@ -304,23 +344,38 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
+    if (parentWindow) {
+      if (style & WS_CHILD) window->parent = parent;
+      else window->owner = gk::user::RootRecord(parentWindow)->hwnd;  // the owner is always top-level
+    }
     window->cls = cls;
     window->proc = cls->info.lpfnWndProc;
     window->extra.assign(static_cast<size_t>(cls->info.cbWndExtra), 0);
     ++cls->windowCount;
     window->hwnd = gk::user::Windows().Add(window);
+    gk::user::LinkWindow(window);
+  }
+
+  if (!messageOnly && ((style & WS_THICKFRAME) || overlapped)) {
+    MINMAXINFO mmi = gk::user::QueryMinMaxInfo(window->hwnd);
+    if (!window->alive) return nullptr;
+    width = std::clamp<int>(std::max(width, 0), mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
+    height = std::clamp<int>(std::max(height, 0), mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
+    std::lock_guard<std::mutex> lock(TableMutex());
+    window->rect = RECT{x, y, clampAdd(x, width), clampAdd(y, height)};
+    window->client = window->normalRect = window->rect;
   }
 
   CREATESTRUCTA cs{};
   cs.lpCreateParams = param;
   cs.hInstance = instance;
   cs.hMenu = menu;
-  cs.hwndParent = parent;
+  cs.hwndParent = messageOnly ? HWND_MESSAGE : parent;
   cs.cy = height;
   cs.cx = width;
   cs.y = y;
   cs.x = x;
-  cs.style = static_cast<LONG>(style);
+  cs.style = static_cast<LONG>(createStyle);
   cs.lpszName = windowName;
   cs.lpszClass = className;
   cs.dwExStyle = exStyle;
@@ -342,10 +397,37 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     return nullptr;
   }
   if (!window->alive) return nullptr;  // destroyed by its own handler
+  RECT client;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    client = window->rect;
+  }
+  gk::user::CallWindowProcedure(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    client.right = std::max(client.right, client.left);
+    client.bottom = std::max(client.bottom, client.top);
+    window->client = client;
+  }
   if (gk::user::CallWindowProcedure(window, WM_CREATE, 0, csParam) == -1) {
     DestroyWindow(window->hwnd);
     return nullptr;
   }
+  if (!window->alive) return nullptr;
+  {
+    RECT c;
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      c = window->client;
+    }
+    gk::user::CallWindowProcedure(window, WM_SIZE, SIZE_RESTORED,
+                                  MAKELPARAM(static_cast<WORD>(c.right - c.left), static_cast<WORD>(c.bottom - c.top)));
+    gk::user::CallWindowProcedure(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(c.left), static_cast<WORD>(c.top)));
+  }
+  if (!messageOnly && window->alive && (createStyle & (WS_MINIMIZE | WS_MAXIMIZE))) {
+    gk::user::ApplyInitialState(window->hwnd, (createStyle & WS_MINIMIZE) ? SW_MINIMIZE : SW_MAXIMIZE);
+  }
+  if (!messageOnly && window->alive && (createStyle & WS_VISIBLE)) ShowWindow(window->hwnd, SW_SHOW);
   return window->alive ? window->hwnd : nullptr;
 }
 
@@ -361,6 +443,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (window->destroying) return TRUE;  // already on its way (called again from a handler)
     window->destroying = true;
   }
+  gk::user::HideForDestroy(hwnd);
   gk::user::DestroyTree(window);
   return TRUE;
 }
@@ -427,6 +510,27 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
   auto window = FindWindowRecord(hwnd);
   if (!window) return 0;
   SetLastError(ERROR_SUCCESS);
+  if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+    return gk::user::ChangeWindowStyle(hwnd, index, static_cast<DWORD>(value));
+  }
+  if (index == GWLP_HWNDPARENT) {
+    auto newOwner = FindWindowRecord(reinterpret_cast<HWND>(value), false);
+    std::unique_lock<std::mutex> lock(TableMutex());
+    if (window->parent != nullptr) {
+      lock.unlock();
+      return reinterpret_cast<LONG_PTR>(SetParent(hwnd, reinterpret_cast<HWND>(value)));
+    }
+    if (value != 0 && (!newOwner || newOwner->threadId != window->threadId)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    HWND owner = newOwner ? gk::user::RootRecord(newOwner)->hwnd : nullptr;
+    if (owner == hwnd) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    return ExchangeWord(window->owner, reinterpret_cast<LONG_PTR>(owner));
+  }
   std::lock_guard<std::mutex> lock(TableMutex());
   WindowRecord& w = *window;
   LONG_PTR old = 0;
@@ -439,13 +543,7 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
       return ExchangeWord(w.proc, value);
     case GWLP_HINSTANCE: return ExchangeWord(w.instance, value);
     case GWLP_ID: return ExchangeWord(w.menu, value);
-    case GWL_STYLE: return ExchangeWord(w.style, value);
-    case GWL_EXSTYLE: return ExchangeWord(w.exStyle, value);
     case GWLP_USERDATA: return ExchangeWord(w.userData, value);
-    case GWLP_HWNDPARENT:
-      // Changing the owner or parent comes with the rest of the window tree.
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
     default: break;
   }
   if (!ExtraIndexOk(w, index)) return 0;
@@ -488,6 +586,8 @@ HANDLE GetProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, false); }
 HANDLE RemoveProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result;
+  if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -507,8 +607,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto window = FindWindowRecord(hwnd);
       if (!window) return FALSE;
       auto* text = reinterpret_cast<LPCSTR>(lParam);
-      std::lock_guard<std::mutex> lock(TableMutex());
-      window->text = text != nullptr ? text : "";
+      {
+        std::lock_guard<std::mutex> lock(TableMutex());
+        window->text = text != nullptr ? text : "";
+      }
+      gk::user::NotifyWindowChanged(hwnd, gk::user::kWindowCaptionChanged);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -526,6 +629,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return 0;
   }
+}
+
+BOOL SetWindowText(HWND hwnd, LPCSTR text) {
+  if (!FindWindowRecord(hwnd)) return FALSE;
+  return SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  if (buffer == nullptr || size <= 0 || !FindWindowRecord(hwnd)) return 0;
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd) {
+  if (!FindWindowRecord(hwnd)) return 0;
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

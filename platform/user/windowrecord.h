@@ -43,7 +43,20 @@ struct WindowRecord {
   bool destroying = false;
   DWORD style = 0;
   DWORD exStyle = 0;
-  RECT rect{};  // in the parent's client coordinates (screen for top-level windows)
+  // The geometry, in the parent's client coordinates (screen for top-level windows).
+  RECT rect{};        // the window rectangle
+  RECT client{};      // the client rectangle
+  RECT normalRect{};  // where a minimised or maximised window is restored to
+  bool restoreMaximized = false;  // a minimised window that was maximised before
+  POINT minPosition{-1, -1};      // placement positions (-1, -1 when none was set)
+  POINT maxPosition{-1, -1};
+  bool hiddenWithOwner = false;   // hidden because its owner was minimised
+  // Child windows, top of the z-order first (top-level windows are in one list of the
+  // window tree, topmost ones first).
+  std::vector<std::shared_ptr<WindowRecord>> children;
+  HWND lastActivePopup = nullptr;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
   std::string text;
   HMENU menu = nullptr;  // the child id for WS_CHILD windows
   HINSTANCE instance = nullptr;
@@ -64,6 +77,30 @@ LRESULT CallWindowProcedure(const std::shared_ptr<WindowRecord>& window, UINT me
 
 // Called once as a thread's queue ends: its windows disappear without messages.
 void ForgetThreadWindows(DWORD threadId);
+
+// The window tree (platform/user/windowtree.cpp). Every function here expects
+// TableMutex() held.
+std::shared_ptr<WindowRecord> FindWindowRecordLocked(HWND hwnd);
+// The list a window is in: its parent's children or the top-level windows; null for a
+// message-only window.
+std::vector<std::shared_ptr<WindowRecord>>* SiblingList(const WindowRecord& window);
+// Enters a new window: a top-level window at the top of its band, a child at the bottom.
+void LinkWindow(const std::shared_ptr<WindowRecord>& window);
+// Takes a window out of its list (its children stay with it).
+void UnlinkWindow(const WindowRecord& window);
+// Moves a window in its list: HWND_TOP, HWND_BOTTOM, HWND_TOPMOST, HWND_NOTOPMOST or
+// after a sibling; a top-level window's owned windows of its band follow it directly
+// above it unless `ownedStay`. Answers whether any window of the list moved.
+bool RestackWindow(const std::shared_ptr<WindowRecord>& window, HWND insertAfter, bool ownedStay);
+// The top-level window a window belongs to (itself for a top-level window).
+std::shared_ptr<WindowRecord> RootRecord(const std::shared_ptr<WindowRecord>& window);
+// The screen position of the window's client area's top-left corner, and the offset
+// that turns the window's own coordinates (its parent's client coordinates) into screen
+// coordinates.
+POINT ClientOriginOnScreen(const WindowRecord& window);
+POINT ParentOriginOnScreen(const WindowRecord& window);
+// WS_VISIBLE on the window and all its parents.
+bool VisibleLocked(const WindowRecord& window);
 
 // Names compared without regard to case map to one number from 0xC000 up, shared by
 // registered messages and class atoms. 0 when the range is used up.

@@ -23,6 +23,7 @@
 #include "templates/ScreenshotLoader.h"
 #include "imaging/core/FormatDetect.h"
 #include "imaging/core/JpegCodec.h"
+#include "imaging/core/JpegTransform.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/TiffCodec.h"
@@ -295,6 +296,51 @@ TEST_F(WebImageTest, ReencodesWhatIsNotJpegOrNeedsResizing) {
   }
   // The registered commands ran on copies of their lists.
   EXPECT_TRUE(model->FindCommand("SaveCommand")->GetParameters().IsEqual(storedSave));
+}
+
+TEST_F(WebImageTest, PhonePicturesAreWrittenUprightWithOrientationOne) {
+  if (!gk::test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  // 64 x 48 stored; (0, 0) and the right edge differ, so the turn shows in the pixels.
+  struct Case {
+    int orientation, angle;
+    bool resize;
+    int boxWidth, boxHeight;
+    CSize expected;
+    int cornerX, cornerY;  // where the stored top-left pixel ends up, in the result
+  };
+  const Case cases[] = {
+      // Copied: turned losslessly by the tag, then by the angle.
+      {6, 0, true, 80, 60, CSize(48, 64), 47, 0},
+      {8, 0, true, 80, 60, CSize(48, 64), 0, 63},
+      {3, 0, true, 80, 60, CSize(64, 48), 63, 47},
+      {2, 0, true, 80, 60, CSize(64, 48), 63, 0},
+      {6, 90, true, 80, 60, CSize(64, 48), 63, 47},
+      // A quarter back: the pixels stay, only the tag goes.
+      {8, 90, true, 80, 60, CSize(64, 48), 0, 0},
+      // Re-encoded: loaded upright, fitted into the box, then turned by the angle.
+      {6, 0, true, 32, 32, CSize(24, 32), 23, 0},
+      {6, 90, true, 32, 32, CSize(32, 24), 31, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "orientation " << c.orientation << " angle " << c.angle << " box "
+                                      << c.boxWidth << "x" << c.boxHeight);
+    model->ClearSavedSizes();
+    model->ClearFileSizes();
+    const CItemPictureInfo info = MakeSource("phone.jpg", Source::kJpeg, 64, 48);
+    const std::vector<int> corner = PixelOf(Path("phone.jpg"), 0, 0);
+    ASSERT_TRUE(gk::test::RunShell("exiftool -q -overwrite_original -n -Orientation=" +
+                                   std::to_string(c.orientation) + " '" + Path("phone.jpg") + "'"));
+    ASSERT_EQ(ReadJpegFileOrientation(Path("phone.jpg").c_str()), c.orientation);
+    Request request{Path("phone.jpg"), Path("out.jpg"), c.angle, c.boxWidth, c.boxHeight, c.resize};
+    std::filesystem::remove(request.target);
+    EXPECT_EQ(Run(request, info), 0);
+    EXPECT_EQ(JpegSizeOf(request.target), c.expected);
+    EXPECT_EQ(SavedSizes(), std::vector<CSize>{c.expected});
+    EXPECT_EQ(ReadJpegFileOrientation(request.target.c_str()), 1);
+    const std::vector<int> moved = PixelOf(request.target, c.cornerX, c.cornerY);
+    ASSERT_EQ(moved.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(moved[k], corner[k], 12) << k;
+  }
 }
 
 TEST_F(WebImageTest, WithoutPictureInformationTheLoadedPictureDecides) {

@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,11 +91,11 @@ class GenerationTest : public gk::test::TempFolderTest {
     boxes_.Clear();  // the missing screenshot is the reader's business
   }
 
-  int Generate(int index = 0) {
+  int Generate(int index = 0, CProgressSink* progress = nullptr) {
     CGalleryRequest request;
     request.TemplateIndex = index;
     request.OutputFolder = CString(Path("out") + "/");
-    return GenerateGalleryPages(catalogue_, lists_, request).GetCode();
+    return GenerateGalleryPages(catalogue_, lists_, request, progress).GetCode();
   }
 
   std::vector<std::string> BoxTexts() const { return user_.BoxTexts(); }
@@ -257,6 +259,83 @@ TEST_F(GenerationTest, EntriesReachingOutsideTheGalleryAreSkipped) {
   EXPECT_TRUE(fs::is_directory(Path("out/ok")));
 }
 
+// Links in the package or in the gallery never take a copy, a folder or a page
+// outside; each skipped entry is named in a message.
+TEST_F(GenerationTest, PackageLinksAndLinkedGalleryFoldersLeadNowhereOutside) {
+  fs::create_directories(Path("outside/dir"));
+  WriteText(Path("outside/secret.css"), "secret\n");
+  WriteText(Path("outside/dir/d.css"), "secret\n");
+  fs::create_directories(Path("pkg/pics"));
+  WriteText(Path("pkg/pics/a.png"), "A");
+  WriteText(Path("pkg/style.css"), "body {}\n");
+  fs::create_symlink(Path("outside/secret.css"), Path("pkg/linked.css"));
+  fs::create_symlink(Path("outside/secret.css"), Path("pkg/pics/linked.png"));
+  fs::create_symlink(Path("outside/dir"), Path("pkg/linkdir"));
+  fs::create_symlink(Path("outside"), Path("out/Misc"));
+  AddPackage("page\n",
+             "<file><src>linked.css</src></file>"
+             "<file><src>linkdir\\*</src><dst>d\\</dst></file>"
+             "<file><src>linkdir\\d.css</src></file>"
+             "<file><src>pics\\*</src><dst>art\\</dst></file>"
+             "<file><src>style.css</src><dst>Misc\\</dst></file>"
+             "<directory>Misc\\made</directory>");
+  // The reader skipped the links it could see; generation the rest.
+  EXPECT_EQ(catalogue_.Templates[0]->GetFiles().size(), 2u);
+  EXPECT_EQ(Generate(), 0);
+  EXPECT_EQ(Get("out/art/pics/a.png"), "A");  // "art\" gets the source appended
+  EXPECT_FALSE(fs::exists(Path("out/art/pics/linked.png")));
+  EXPECT_FALSE(fs::exists(Path("outside/style.css")));
+  EXPECT_FALSE(fs::exists(Path("outside/made")));
+  EXPECT_EQ(Get("outside/secret.css"), "secret\n");
+  const std::vector<std::string> texts = BoxTexts();
+  // The linked picture, the copy into Misc and the folder in Misc.
+  EXPECT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(Get("out/index.html"), "page\n");
+}
+
+TEST_F(GenerationTest, WildcardsDeepDuplicatesAndFifos) {
+  fs::create_directories(Path("pkg/sub/inner"));
+  WriteText(Path("pkg/sub/x.css"), "x");
+  WriteText(Path("pkg/sub/inner/y.css"), "y");
+  WriteText(Path("pkg/style.css"), "s");
+  ASSERT_EQ(mkfifo(Path("pkg/pipe.css").c_str(), 0600), 0);
+  AddPackage("page\n",
+             "<file><src>sub\\*</src><dst>w\\</dst></file>"
+             "<file><src>style.css</src><dst>a\\</dst></file>"
+             "<file><src>style.css</src><dst>b\\</dst></file>"
+             "<file><src>pipe.css</src></file>");
+  EXPECT_EQ(Generate(), 0);
+  EXPECT_EQ(Get("out/w/sub/x.css"), "x");
+  EXPECT_EQ(Get("out/w/sub/inner/y.css"), "y");
+  EXPECT_EQ(Get("out/a/style.css"), "s");
+  EXPECT_EQ(Get("out/b/style.css"), "s");
+  CString unreadable;
+  unreadable.Format(ResourceString(IDS_GALLERY_COPY_UNREADABLE).c_str(), Path("pkg/pipe.css").c_str());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{unreadable.str()});
+}
+
+// A page that never ends is stopped through the generation's progress, reports its
+// script error with its line, and the next generation runs as usual.
+TEST_F(GenerationTest, EndlessPageIsStoppedThroughTheProgress) {
+  struct Cancelled : CProgressSink {
+    void OnStart() override {}
+    void SetPos(int) override {}
+    bool IsAbortRequested() override { return true; }
+    void OnDone() override {}
+  } cancelled;
+  AddPackage("<?kit\nprint \"a\"\nlabel top : goto top\nkit?>\n");
+  EXPECT_EQ(Generate(0, &cancelled), ME_GALLERY_SCRIPT);
+  const auto reports = scriptErrors_.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].message.Find("Program stopped by the user"), -1) << reports[0].message.GetString();
+  EXPECT_STREQ(reports[0].failingLine, "label top : goto top");
+  EXPECT_FALSE(fs::exists(Path("out/index.html")));
+  catalogue_.Clear();
+  AddPackage("done\n");
+  EXPECT_EQ(Generate(), ME_SUCCESS);
+  EXPECT_EQ(Get("out/index.html"), "done\n");
+}
+
 TEST(CssChoicesTest, ListsInOrder) {
   std::vector<CString> families{"left over"};
   ASSERT_EQ(GetCssFontFamilies(families).GetCode(), 0);
@@ -345,6 +424,26 @@ std::vector<std::string> Tags(const std::string& page, const std::string& elemen
   return tags;
 }
 
+// xmllint's HTML parser knows HTML 4 only: what it says of the newer structural
+// elements (each a line, the text it stands in and a caret) is left out.
+std::string WithoutNewElements(const std::string& said) {
+  static const std::regex newElement(
+      "HTML parser error : Tag (header|main|nav|figure|figcaption|footer|section|article) invalid$");
+  std::istringstream lines(said);
+  std::string kept, line;
+  int skip = 0;
+  while (std::getline(lines, line)) {
+    if (skip > 0) {
+      --skip;
+    } else if (std::regex_search(line, newElement)) {
+      skip = 2;
+    } else {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 // Checks every page of the gallery in `folder`: xmllint parses it without a word,
 // every link and picture leads to a file that is there (and every "#name" to an
 // anchor of that page), and every picture's width and height are the file's own.
@@ -361,7 +460,7 @@ std::set<std::string> CheckGallery(const std::string& folder) {
     if (lint) {
       gk::test::Bytes said;
       EXPECT_TRUE(gk::test::RunShell("xmllint --html --noout '" + path + "' 2>&1", &said));
-      EXPECT_EQ(std::string(said.begin(), said.end()), "");
+      EXPECT_EQ(WithoutNewElements(std::string(said.begin(), said.end())), "");
     }
     std::vector<std::string> links;
     for (const std::string& tag : Tags(page, "a"))
@@ -374,7 +473,10 @@ std::set<std::string> CheckGallery(const std::string& folder) {
       const std::string target = file.empty() ? path : folder + "/" + file;
       EXPECT_TRUE(fs::is_regular_file(target)) << link;
       if (hash != std::string::npos && fs::is_regular_file(target)) {
-        EXPECT_NE(ReadText(target).find("name=\"" + link.substr(hash + 1) + "\""), std::string::npos) << link;
+        const std::string anchor = "=\"" + link.substr(hash + 1) + "\"";
+        const std::string text = ReadText(target);
+        EXPECT_TRUE(text.find(" id" + anchor) != std::string::npos || text.find(" name" + anchor) != std::string::npos)
+            << link;
       }
     }
     for (const std::string& tag : Tags(page, "img")) {
@@ -387,6 +489,10 @@ std::set<std::string> CheckGallery(const std::string& folder) {
   }
   return pages;
 }
+
+// The shipped packages' names.
+constexpr const char* kGridName = "Сетка эскизов";
+constexpr const char* kSingleName = "Одна страница";
 
 std::string SourceTemplates() { return std::string(GK_TEST_DATA) + "/../../dist/Templates"; }
 
@@ -417,7 +523,7 @@ TEST_F(ShippedTemplatesTest, PackagesLoadCleanly) {
   ASSERT_EQ(catalogue_.ScanFolder((gk::ProgramFolder() + "/Templates/").c_str(), true).GetCode(), 0);
   EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
   ASSERT_EQ(catalogue_.Templates.size(), 2u);
-  for (const char* name : {"Thumbnail grid", "Single page"}) {
+  for (const char* name : {kGridName, kSingleName}) {
     SCOPED_TRACE(name);
     const int index = TemplateIndex(name);
     ASSERT_GE(index, 0);
@@ -464,14 +570,22 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
   if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_EQ(catalogue_.ScanFolder((gk::ProgramFolder() + "/Templates/").c_str(), true).GetCode(), 0);
   ASSERT_EQ(catalogue_.Templates.size(), 2u);
-  // Small index pages, so the grid needs more than one.
-  auto* rows = dynamic_cast<CTemplateIntegerParameter*>(catalogue_.Templates[0]->FindParameter("NumRows"));
-  if (rows) rows->Value = 1;
   MakeJobOutput(Path("out"), 7, lists_);
+  const GalleryPictureLists seven = lists_;
+  // Row and column counts as the wizard may pass them, inside their ranges or not;
+  // one row makes the grid need more than one index page.
+  struct Counts { int rows, columns; };
+  for (const Counts counts : {Counts{1, 4}, Counts{0, 0}, Counts{-3, -7}, Counts{1000, 1000}})
   for (int count : {7, 0}) {
-    if (count == 0) lists_ = GalleryPictureLists();
-    for (const char* name : {"Thumbnail grid", "Single page"}) {
-      SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) + " pictures");
+    lists_ = count == 7 ? seven : GalleryPictureLists();
+    for (const auto& gallery : catalogue_.Templates) {
+      if (auto* rows = dynamic_cast<CTemplateIntegerParameter*>(gallery->FindParameter("NumRows"))) rows->Value = counts.rows;
+      if (auto* columns = dynamic_cast<CTemplateIntegerParameter*>(gallery->FindParameter("NumColumns")))
+        columns->Value = counts.columns;
+    }
+    for (const char* name : {kGridName, kSingleName}) {
+      SCOPED_TRACE(std::string(name) + " with " + std::to_string(count) + " pictures, " + std::to_string(counts.rows) +
+                   " x " + std::to_string(counts.columns));
       for (const auto& entry : fs::directory_iterator(Path("out")))
         if (entry.path().extension() == ".html") fs::remove(entry.path());
       const int code = Generate(TemplateIndex(name));
@@ -481,9 +595,9 @@ TEST_F(ShippedTemplatesTest, EveryTemplateWritesAWorkingGallery) {
       EXPECT_TRUE(fs::is_regular_file(Path("out/Misc/style.css")));
       const std::set<std::string> pages = CheckGallery(Path("out"));
       EXPECT_TRUE(pages.count("index.html"));
-      if (std::string(name) == "Thumbnail grid") {
+      if (std::string(name) == kGridName) {
         for (int i = 1; i <= count; ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html")) << i;
-        if (count == 7) { EXPECT_TRUE(pages.count("index2.html")); }
+        if (count == 7 && counts.rows * counts.columns < 7) { EXPECT_TRUE(pages.count("index2.html")); }
       } else {
         EXPECT_EQ(pages.size(), 1u);
       }
@@ -530,7 +644,7 @@ class ModelGalleryTest : public gk::test::RegistryHomeTest {
   void RunAndCollect(bool thumbnails, std::vector<int>& widths, std::vector<int>& heights) {
     QuietSink sink;
     sink.SetRunning();
-    CErrorResult started = thumbnails ? model_->RunBatch(&sink, CString(out_ + "Thumbs/"), false, true, true)
+    CErrorResult started = thumbnails ? model_->RunGalleryThumbnails(&sink, CString(out_ + "Thumbs/"), false)
                                       : model_->RunGalleryImages(&sink, CString(out_ + "Images/"), false);
     ASSERT_EQ(started.GetCode(), 0);
     sink.WaitUntilDone();
@@ -544,6 +658,16 @@ class ModelGalleryTest : public gk::test::RegistryHomeTest {
   }
 
   std::vector<std::string> BoxTexts() const { return user_.BoxTexts(); }
+
+  // The pages of template `index` in the gallery folder, in place of any before.
+  void GeneratePages(int index) {
+    for (const auto& entry : fs::directory_iterator(out_))
+      if (entry.path().extension() == ".html") fs::remove(entry.path());
+    CGalleryRequest request;
+    request.TemplateIndex = index;
+    request.OutputFolder = CString(out_);
+    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+  }
 
   RecordedUser user_;
   CScriptErrorRecorder& scriptErrors_ = user_.scriptErrors;
@@ -576,15 +700,10 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
   for (int index = 0; index < 2; ++index) {
     const std::string name = model_->GetTemplate(index)->GetName().str();
     SCOPED_TRACE(name);
-    for (const auto& entry : fs::directory_iterator(out_))
-      if (entry.path().extension() == ".html") fs::remove(entry.path());
-    CGalleryRequest request;
-    request.TemplateIndex = index;
-    request.OutputFolder = CString(out_);
-    ASSERT_EQ(GenerateGallery(*model_, request).GetCode(), 0) << ::testing::PrintToString(BoxTexts());
+    ASSERT_NO_FATAL_FAILURE(GeneratePages(index));
     const std::set<std::string> pages = CheckGallery(out_.substr(0, out_.size() - 1));
     EXPECT_TRUE(pages.count("index.html"));
-    if (name == "Thumbnail grid") {
+    if (name == kGridName) {
       for (size_t i = 1; i <= sources.size(); ++i) EXPECT_TRUE(pages.count("picture" + std::to_string(i) + ".html"));
     }
     // The unique name of the second "two" reached the pages.
@@ -616,4 +735,208 @@ TEST_F(ModelGalleryTest, PicturesOfEveryFormatBecomeAGallery) {
   ASSERT_TRUE(CTemplateScriptHost::GetScriptLine(atoi(reports[0].message.GetString() + at + 14), reports[0].scriptText, line));
   EXPECT_STREQ(line, "print (");
   EXPECT_FALSE(fs::exists(out_ + "index.html"));
+}
+
+// ---- The galleries in a real browser ----------------------------------------------
+
+namespace {
+
+std::string FindBrowser() {
+  for (const char* name : {"chromium", "chromium-browser"})
+    if (gk::test::HaveTool(name)) return name;
+  return "";
+}
+
+// One headless run of the browser on `url` with a profile folder of its own, without
+// network services; its standard output (the page with --dump-dom) in `said`.
+bool RunBrowser(const std::string& browser, const std::string& profile, const std::string& flags,
+                const std::string& url, std::string* said) {
+  std::string command = browser +
+                        " --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                        " --disable-component-update --disable-sync --hide-scrollbars --user-data-dir='" +
+                        profile + "'";
+  // The sandbox cannot start as root; anyone else keeps it.
+  if (geteuid() == 0) command += " --no-sandbox";
+  command += " " + flags + " '" + url + "' 2>/dev/null";
+  gk::test::Bytes out;
+  const bool ran = gk::test::RunShell(command, &out);
+  if (said != nullptr) said->assign(out.begin(), out.end());
+  return ran;
+}
+
+// Runs when the checking page and every page in its frames (with their pictures)
+// have loaded: one line per problem into #result, then "DONE" and the count of
+// pictures looked at. Pictures whose file name holds "phone" are red in their top
+// half and blue in their bottom half when they stand upright.
+constexpr const char* kBrowserCheck = R"(
+function check(frame) {
+  const doc = frame.contentDocument;
+  const where = frame.getAttribute('src') + ' at ' + frame.style.width + ': ';
+  const problems = [];
+  const pictures = Array.from(doc.images);
+  for (const p of pictures) {
+    const src = p.getAttribute('src');
+    if (!p.complete || p.naturalWidth === 0) { problems.push(where + src + ' does not load'); continue; }
+    const nw = p.naturalWidth, nh = p.naturalHeight;
+    if (p.hasAttribute('width') && (+p.getAttribute('width') !== nw || +p.getAttribute('height') !== nh))
+      problems.push(where + src + ' is said to be ' + p.getAttribute('width') + 'x' + p.getAttribute('height') +
+                    ' but is ' + nw + 'x' + nh);
+    const style = getComputedStyle(p);
+    const px = name => parseFloat(style[name]) || 0;
+    const box = p.getBoundingClientRect();
+    const w = box.width - px('borderLeftWidth') - px('borderRightWidth') - px('paddingLeft') - px('paddingRight');
+    const h = box.height - px('borderTopWidth') - px('borderBottomWidth') - px('paddingTop') - px('paddingBottom');
+    if (w <= 0 || h <= 0 || Math.abs(h - w * nh / nw) > 1.5)
+      problems.push(where + src + ' is shown ' + w.toFixed(1) + 'x' + h.toFixed(1) + ', not as ' + nw + 'x' + nh);
+    if (src.indexOf('phone') >= 0) {
+      const canvas = doc.createElement('canvas');
+      canvas.width = nw;
+      canvas.height = nh;
+      const g = canvas.getContext('2d', { willReadFrequently: true });
+      g.drawImage(p, 0, 0);
+      const top = g.getImageData(nw >> 1, Math.floor(nh / 4), 1, 1).data;
+      const bottom = g.getImageData(nw >> 1, Math.floor(nh * 3 / 4), 1, 1).data;
+      if (!(nh > nw && top[0] > 150 && top[2] < 100 && bottom[2] > 150 && bottom[0] < 100))
+        problems.push(where + src + ' does not stand upright');
+    }
+  }
+  // Text: a 16-pixel base and a contrast of at least 4.5:1 against what lies behind it.
+  const view = frame.contentWindow;
+  if (view.getComputedStyle(doc.body).fontSize !== '16px')
+    problems.push(where + 'base font ' + view.getComputedStyle(doc.body).fontSize);
+  const rgb = text => (text.match(/[\d.]+/g) || []).map(Number);
+  const light = c => {
+    const [r, g, b] = c.slice(0, 3).map(v => { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  for (const element of doc.body.querySelectorAll('*')) {
+    const own = Array.from(element.childNodes).some(n => n.nodeType === 3 && n.textContent.trim() !== '');
+    const style = view.getComputedStyle(element);
+    if (!own || style.visibility === 'hidden') continue;
+    let behind = [255, 255, 255];
+    for (let e = element; e; e = e.parentElement) {
+      const c = rgb(view.getComputedStyle(e).backgroundColor);
+      if (c.length === 3 || (c.length === 4 && c[3] > 0)) { behind = c; break; }
+    }
+    const a = light(rgb(style.color)), b = light(behind);
+    const contrast = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    if (contrast < 4.5)
+      problems.push(where + element.tagName + ' "' + element.textContent.trim().slice(0, 20) + '" has contrast ' +
+                    contrast.toFixed(2));
+  }
+  const root = doc.documentElement;
+  if (root.scrollWidth > root.clientWidth)
+    problems.push(where + 'scrolls sideways: ' + root.scrollWidth + ' > ' + root.clientWidth);
+  return { problems: problems, pictures: pictures.length };
+}
+window.addEventListener('load', () => {
+  const lines = [];
+  let pictures = 0;
+  for (const frame of document.querySelectorAll('iframe')) {
+    const seen = check(frame);
+    lines.push(...seen.problems);
+    pictures += seen.pictures;
+  }
+  lines.push('DONE ' + pictures);
+  document.getElementById('result').textContent = lines.join('\n');
+});
+)";
+
+// Test pictures as a phone, a camera and a drawing program leave them. The phone
+// pictures are stored turned, with the orientation that turns them upright.
+void MakeTestPictures(const std::string& folder, std::vector<std::string>& names) {
+  const std::string upright = "-size 120x80 xc:'#E01B24' -size 120x80 xc:'#1C71D8' -append";
+  const struct {
+    const char* name;
+    std::string convert;
+    int orientation;
+  } pictures[] = {
+      {"portrait.jpg", "-size 300x450 gradient:orange-navy", 0},
+      {"landscape.jpg", "-size 640x400 gradient:'#2EC27E'-'#613583'", 0},
+      {"phone6.jpg", upright + " -rotate -90", 6},
+      {"phone8.jpg", upright + " -rotate 90", 8},
+      {"panorama.jpg", "-size 2400x300 gradient:'#F6D32D'-'#1A5FB4' -rotate 90 -rotate -90", 0},
+      {"clear.png", "-size 200x150 xc:none -fill '#C01C28' -draw 'circle 100,75 100,20' -define png:color-type=6", 0},
+      {"dot.png", "-size 1x1 xc:'#26A269'", 0},
+  };
+  for (const auto& picture : pictures) {
+    const std::string path = folder + "/" + picture.name;
+    ASSERT_TRUE(gk::test::RunShell("convert " + picture.convert + " -depth 8 '" + path + "'")) << picture.name;
+    if (picture.orientation != 0)
+      ASSERT_TRUE(gk::test::RunShell("exiftool -q -overwrite_original -n -Orientation=" +
+                                     std::to_string(picture.orientation) + " '" + path + "'"));
+    names.push_back(picture.name);
+  }
+}
+
+}  // namespace
+
+TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
+  const std::string browser = FindBrowser();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): no browser check";
+  if (!gk::test::HaveTool("convert") || !gk::test::HaveTool("exiftool"))
+    GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+  std::vector<std::string> names;
+  MakeTestPictures(home_ + "/pictures", names);
+  for (const std::string& name : names)
+    model_->GetImageList().AddFile((home_ + "/pictures/" + name).c_str(), name.c_str());
+  if (CGenericParameter* format = model_->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat))
+    format->SetInt(SaveCommand::kFormatJpeg);
+  RunAndCollect(true, model_->m_thumbnailWidths, model_->m_thumbnailHeights);
+  RunAndCollect(false, model_->m_pictureWidths, model_->m_pictureHeights);
+  ASSERT_EQ(model_->m_pictureWidths.size(), names.size());
+  // The phone pictures are recorded upright.
+  for (size_t i : {2u, 3u}) {
+    EXPECT_LT(model_->m_thumbnailWidths[i], model_->m_thumbnailHeights[i]) << names[i];
+    EXPECT_LT(model_->m_pictureWidths[i], model_->m_pictureHeights[i]) << names[i];
+  }
+
+  model_->LoadTemplates();
+  ASSERT_EQ(model_->GetTemplates().size(), 2u) << ::testing::PrintToString(BoxTexts());
+  std::string frames;
+  for (int index = 0; index < 2; ++index) {
+    CGalleryTemplate& gallery = *model_->GetTemplate(index);
+    const std::string set = gallery.GetName() == kGridName ? "grid" : "single";
+    // Four to an index page, so the grid has two of them; a title that needs escaping.
+    if (auto* rows = dynamic_cast<CTemplateIntegerParameter*>(gallery.FindParameter("NumRows"))) rows->Value = 1;
+    if (auto* title = dynamic_cast<CTemplateStringParameter*>(gallery.FindParameter("Title")))
+      title->Value = "Лето & море";
+    ASSERT_NO_FATAL_FAILURE(GeneratePages(index));
+    ASSERT_TRUE(scriptErrors_.Reports().empty());
+    fs::copy(out_, home_ + "/" + set, fs::copy_options::recursive);
+    // Every page in a frame of each width.
+    for (const std::string& page : CheckGallery(home_ + "/" + set))
+      for (const char* width : {"1280px", "390px"})
+        frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
+  }
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море - страница 2 из 2</title>"),
+            std::string::npos);
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<link rel=\"prev\" href=\"index.html\">"), std::string::npos);
+
+  // One browser start for every page of both galleries at both widths.
+  WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                   "<pre id=\"result\">not run</pre>\n" + frames + "<script>" + kBrowserCheck +
+                                   "</script></body></html>");
+  std::string dom;
+  ASSERT_TRUE(RunBrowser(browser, home_ + "/profile", "--allow-file-access-from-files --dump-dom",
+                         "file://" + home_ + "/check.html", &dom));
+  const size_t from = dom.find("<pre id=\"result\">");
+  const size_t to = dom.find("</pre>", from);
+  ASSERT_NE(from, std::string::npos) << dom;
+  const std::string result = HtmlDecoded(dom.substr(from + 17, to - from - 17));
+  // Seven pictures, each on its page and as a thumbnail on the grid's index pages and
+  // on the single page, seen at two widths.
+  EXPECT_EQ(result, "DONE " + std::to_string(2 * 4 * names.size()));
+
+  // Pictures of the pages for the packages, on request:
+  // GK_GALLERY_SCREENSHOTS=<folder> build/test/gallery_tests --gtest_filter=*RealBrowser*
+  if (const char* shots = getenv("GK_GALLERY_SCREENSHOTS")) {
+    for (const char* set : {"grid", "single"})
+      for (const char* size : {"1280,800", "390,800"}) {
+        std::string name = std::string(shots) + "/" + set + "-" + std::string(size).substr(0, std::string(size).find(',')) + ".png";
+        EXPECT_TRUE(RunBrowser(browser, home_ + "/profile", "--virtual-time-budget=5000 --window-size=" + std::string(size) +
+                                                                " --screenshot='" + name + "'",
+                               "file://" + home_ + "/" + set + "/index.html", nullptr));
+      }
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Common/kitbasic/kithost.h"
+#include "platform/files/fileutils.h"
 #include "gallery/ScriptErrorReport.h"
 #include "gallery/TemplateScriptHost.h"
 
@@ -53,7 +55,9 @@ struct PageRun {
   CTemplateScriptHost host;
   int run_code = -1;
 
-  PageRun(const std::string& page, const std::string& out, const std::string& package = "") {
+  PageRun(const std::string& page, const std::string& out, const std::string& package = "",
+          size_t memory = CTemplateScriptHost::kPageMemoryLimit) {
+    host.MemoryLimit = memory;
     host.InitInterpreter();
     host.PageText = CString(page);
     host.SetOutputFolder(CString(out));
@@ -179,15 +183,20 @@ TEST(ScriptHostTest, FailedAndWarnedRuns) {
   EXPECT_EQ(warned.host.Output.str(), "after\n");
   EXPECT_STREQ(warned.host.LastMessage, "Program ended with a warning");
 
-  // Output beyond the buffer ends the run with the interpreter's error.
-  PageRun big("<?kit\nfor i=1 to 20000\nprint \"0123456789012345678901234567890123456789012345678901234567890\"\n"
-              "next i\nkit?>",
-              out.path());
-  EXPECT_EQ(big.run_code, 101);
-  EXPECT_NE(FormatScriptErrorMessage(big.host).Find("Not enough space for output buffer"), -1)
-      << FormatScriptErrorMessage(big.host).GetString();
-  EXPECT_LT(big.host.Output.GetLength(), static_cast<int>(CTemplateScriptHost::kOutputBufferSize));
-  EXPECT_GT(big.host.Output.GetLength(), 1000000);
+  // Output grows as the page needs (1.2 MB here), up to the page's memory limit,
+  // beyond which the run ends with the interpreter's error.
+  const std::string bigPage =
+      "<?kit\nfor i=1 to 20000\nprint \"0123456789012345678901234567890123456789012345678901234567890\"\n"
+      "next i\nkit?>";
+  PageRun big(bigPage, out.path());
+  EXPECT_EQ(big.run_code, 0) << big.host.LastMessage.GetString();
+  EXPECT_EQ(big.host.Output.GetLength(), 20000 * 62);
+  PageRun capped(bigPage, out.path(), "", 1 << 20);
+  EXPECT_EQ(capped.run_code, 101);
+  EXPECT_NE(FormatScriptErrorMessage(capped.host).Find("Not enough space for output buffer"), -1)
+      << FormatScriptErrorMessage(capped.host).GetString();
+  EXPECT_LT(capped.host.Output.GetLength(), 1 << 20);
+  EXPECT_GT(capped.host.Output.GetLength(), 500000);
 }
 
 TEST(ScriptHostTest, TooManyLiteralPiecesFailTheRun) {
@@ -338,4 +347,80 @@ TEST(ScriptErrorReportTest, InstalledReporterGetsTheFailure) {
   ReportScriptError(host);
   InstallScriptErrorReporter(previous);
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"bad\ndetail\nLine number: 2|b|a\nb\n"}));
+}
+
+// Files a page opens through links, hard links, FIFOs and loops stay inside their
+// folders, whichever way the kernel resolves them (openat2 or the component walk).
+TEST(ScriptHostTest, PageFilesThroughLinksStayInside) {
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "component walk" : "openat2");
+    gk::inside::UseComponentWalkForTests(walk);
+    TempFolder root;
+    const std::string out = root / "out", package = root / "package", other = root / "other";
+    for (const std::string& f : {out, package, other}) fs::create_directory(f);
+    WriteFile(other + "/secret.txt", "secret\n");
+    fs::create_symlink(other + "/abs.txt", out + "/dangling_abs");
+    fs::create_symlink("../other/rel.txt", out + "/dangling_rel");
+    fs::create_hard_link(other + "/secret.txt", out + "/hard");
+    fs::create_symlink(out + "/loop_b", out + "/loop_a");
+    fs::create_symlink(out + "/loop_a", out + "/loop_b");
+    fs::create_symlink(other + "/secret.txt", package + "/linkout.txt");
+    ASSERT_EQ(mkfifo((package + "/fifo").c_str(), 0600), 0);
+
+    struct Case {
+      std::string code;
+      bool succeeds;
+    };
+    const Case cases[] = {
+        {"open \"" + out + "/dangling_abs\" for writing as #1\nprint #1, \"x\"\nclose #1", true},
+        {"open \"" + out + "/dangling_rel\" for writing as #1\nclose #1", true},
+        {"open #1, \"" + out + "/hard\", \"a\"", false},
+        {"open \"" + out + "/hard\" for writing as #1\nclose #1", true},
+        {"open \"" + out + "/loop_a\" for reading as #1", false},
+        {"open \"" + out + "/loop_a\" for writing as #1\nclose #1", true},
+        {"open \"" + package + "/fifo\" for reading as #1", false},
+        {"open \"" + package + "/linkout.txt\" for reading as #1", false},
+        {"open \"" + package + "/../other/secret.txt\" for reading as #1", false},
+    };
+    for (const Case& c : cases) {
+      PageRun run("<?kit\n" + c.code + "\nkit?>", out, package);
+      EXPECT_EQ(run.run_code == 0, c.succeeds) << c.code << "\n" << run.host.LastMessage.GetString();
+    }
+    EXPECT_FALSE(fs::exists(other + "/abs.txt"));
+    EXPECT_FALSE(fs::exists(other + "/rel.txt"));
+    EXPECT_EQ(ReadFile(other + "/secret.txt"), "secret\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "/dangling_abs")));
+
+    // The output files replace links and hard links standing under their names.
+    fs::remove(out + "/hard");
+    fs::create_hard_link(other + "/secret.txt", out + "/hard.html");
+    fs::create_symlink(other + "/made.html", out + "/index.html");
+    CTemplateScriptHost host;
+    host.Output = "first\n##Output to file: hard.html\nsecond\n";
+    host.SetOutputFolder(CString(out));
+    host.SetStartPage("index.html");
+    EXPECT_EQ(host.WriteOutput().GetCode(), 0);
+    EXPECT_EQ(ReadFile(out + "/index.html"), "first\n");
+    EXPECT_EQ(ReadFile(out + "/hard.html"), "second\n");
+    EXPECT_FALSE(fs::exists(other + "/made.html"));
+    EXPECT_EQ(ReadFile(other + "/secret.txt"), "secret\n");
+  }
+  gk::inside::UseComponentWalkForTests(false);
+}
+
+TEST(ScriptHostTest, LibrariesComeFromThePackageOnly) {
+  TempFolder root;
+  const std::string out = root / "out", package = root / "package";
+  fs::create_directory(out);
+  fs::create_directory(package);
+  WriteFile(package + "/mylib.kit", "export sub hi$()\nreturn \"hi\"\nend sub\n");
+  const fs::path previous = fs::current_path();
+  fs::current_path(root.path());
+  WriteFile(root / "stray.kit", "export sub hi$()\nreturn \"stray\"\nend sub\n");
+  PageRun fromPackage("<?kit\nimport mylib\nprint mylib.hi$()\nkit?>", out, package);
+  PageRun fromCurrentFolder("<?kit\nimport stray\nprint stray.hi$()\nkit?>", out, package);
+  fs::current_path(previous);
+  EXPECT_EQ(fromPackage.run_code, 0) << fromPackage.host.LastMessage.GetString();
+  EXPECT_EQ(fromPackage.host.Output.str(), "hi\n");
+  EXPECT_EQ(fromCurrentFolder.run_code, 101);
 }

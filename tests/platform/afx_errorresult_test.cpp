@@ -149,13 +149,14 @@ TEST(ErrorResult, MessageInlineUpTo511Characters) {
 
 TEST(ErrorResult, MessagesFromTheStringTable) {
   EXPECT_STREQ(CMException(101).what(), "&О программе Glimmerkit...");
-  EXPECT_STREQ(CMException(102).what(), "Undefined error - 102");
-  EXPECT_STREQ(CMException(22000).what(), "Undefined error - 22000");
+  // Codes without a text of their own (the table names most codes, not these).
+  EXPECT_STREQ(CMException(4242).what(), "Undefined error - 4242");
+  EXPECT_STREQ(CMException(60000).what(), "Undefined error - 60000");
   // Codes beyond the 16-bit string ids have no text of their own.
   EXPECT_STREQ(CMException(65536 + 101).what(), "Undefined error - 65637");
 
   char small[8];
-  LoadErrorText(102, small, sizeof small);
+  LoadErrorText(4242, small, sizeof small);
   EXPECT_STREQ(small, "Undefin");
   char tiny[1] = {'x'};
   LoadErrorText(101, tiny, sizeof tiny);

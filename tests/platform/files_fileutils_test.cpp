@@ -210,6 +210,46 @@ TEST_F(FileUtilsTest, CopyFolderNeverCopiesATreeIntoItself) {
   EXPECT_EQ(Listing("t/sub"), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+// Copies kept inside their roots, by openat2 and by the component walk alike: links
+// that lead out are reported and passed over, FIFOs are no files, every missing
+// target level is made, and a tree never goes into itself.
+TEST_F(FileUtilsTest, CopyInsideRootsStaysInside) {
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "component walk" : "openat2");
+    gk::inside::UseComponentWalkForTests(walk);
+    fs::remove_all(Path("pkg"));
+    fs::remove_all(Path("out"));
+    Write("outside/secret.txt", "secret");
+    Write("pkg/sub/a.txt", "a");
+    Write("pkg/sub/deep/b.txt", "b");
+    Write("pkg/one.txt", "1");
+    fs::create_symlink(Path("outside/secret.txt"), Path("pkg/sub/link.txt"));
+    fs::create_symlink(Path("outside"), Path("pkg/linked"));
+    ASSERT_EQ(mkfifo(Path("pkg/sub/pipe").c_str(), 0600), 0);
+    fs::create_directories(Path("out"));
+    fs::create_symlink(Path("outside"), Path("out/away"));
+
+    std::vector<std::string> outside;
+    auto note = [&](const std::string& path) { outside.push_back(path); };
+    std::string failed;
+    EXPECT_EQ(gk::inside::CopyFolder(Path("pkg"), "sub/*", Path("out"), "w/sub/*", note, &failed), 0) << failed;
+    EXPECT_EQ(Listing("out/w/sub"), (std::vector<std::string>{"a.txt", "deep"}));
+    EXPECT_EQ(Read("out/w/sub/deep/b.txt"), "b");
+    EXPECT_EQ(gk::inside::CopyFolder(Path("pkg"), "linked/secret.txt", Path("out"), "s.txt", note, &failed), 0);
+    EXPECT_EQ(gk::inside::CopyFolder(Path("pkg"), "one.txt", Path("out"), "away/one.txt", note, &failed), 0);
+    EXPECT_EQ(outside.size(), 3u) << ::testing::PrintToString(outside);
+    EXPECT_FALSE(Exists("out/s.txt"));
+    EXPECT_FALSE(Exists("outside/one.txt"));
+    EXPECT_EQ(gk::inside::CopyFolder(Path("pkg"), "sub/pipe", Path("out"), "pipe", note, &failed), 201);
+    EXPECT_EQ(failed, Path("pkg") + "/sub/pipe");
+    // The package as its own gallery: the folder that holds the target is passed over.
+    EXPECT_EQ(gk::inside::CopyFolder(Path("pkg"), "*", Path("pkg"), "sub/copy/*", note, &failed), 0) << failed;
+    EXPECT_EQ(Read("pkg/sub/copy/one.txt"), "1");
+    EXPECT_FALSE(Exists("pkg/sub/copy/sub"));
+  }
+  gk::inside::UseComponentWalkForTests(false);
+}
+
 TEST_F(FileUtilsTest, SplitMultiStringAppendsEveryName) {
   const char buffer[] = "/home/u/pics\0a.jpg\0b c.png\0\0ignored\0";
   std::vector<CString> names{"kept"};

@@ -455,7 +455,10 @@ TEST(Gdi, BitBltAndStretchBltCopyBetweenContexts) {
   canvas.Fill(0x00F0F0F0);
   BitBlt(canvas.dc, 0, 0, 1, 1, src, 0, 0, SRCAND);
   EXPECT_EQ(canvas.surface().Pixel32(0, 0), ColourAt(8, 0, 0) & 0xF0F0F0);
-  EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, src, 0, 0, 0x00BB0226));  // an operation not offered
+  canvas.Fill(0x00F0F0F0);
+  ASSERT_TRUE(BitBlt(canvas.dc, 0, 0, 1, 1, src, 0, 0, MERGEPAINT));  // NOT source OR destination
+  EXPECT_EQ(canvas.surface().Pixel32(0, 0) & 0xFFFFFF, (~ColourAt(8, 0, 0) | 0xF0F0F0) & 0xFFFFFF);
+  EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, src, 0, 0, 0x01CC0020));  // not a raster operation
   SelectObject(src, old);
   DeleteDC(src);
   DeleteObject(section);

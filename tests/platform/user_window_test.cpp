@@ -122,7 +122,8 @@ TEST_F(WindowTest, CreationAndDestructionOrder) {
                                              "G:CREATE", "C2:NCCREATE", "C2:CREATE", "O:NCCREATE", "O:CREATE"}));
   EXPECT_EQ(GetWindowLongPtr(c1, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
   EXPECT_EQ(GetWindowLongPtr(owned, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(parent));
-  EXPECT_EQ(GetWindowLongPtr(parent, GWL_STYLE), static_cast<LONG_PTR>(WS_BORDER));
+  // An overlapped window always has a caption.
+  EXPECT_EQ(GetWindowLongPtr(parent, GWL_STYLE), static_cast<LONG_PTR>(WS_CAPTION | WS_CLIPSIBLINGS));
 
   g_log.clear();
   ASSERT_TRUE(DestroyWindow(parent));

@@ -54,7 +54,7 @@ bool ReadRgbPng(const std::string& path, RgbPicture* out) {
 
 std::string GoldenPath(const std::string& name) {
   const char* data = std::getenv("GK_TEST_DATA");
-  return std::string(data ? data : GK_TEST_DATA_FALLBACK) + "/golden/" + name;
+  return std::string(data ? data : GK_TEST_DATA) + "/golden/" + name;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,47 @@ TEST_F(TemplateTest, ScriptAndScreenshotOutsideThePackageAreRefused) {
   EXPECT_EQ((Texts{Message("Путь /etc/shadow" + outside), Message(kNoScreenshot)}), boxes_.Texts());
 }
 
+// Links inside the package that lead out of it count as paths outside it; a
+// package file that is no regular file, or that declares entities, is refused.
+TEST_F(TemplateTest, LinksOutFifosAndEntitiesAreRefusedWithTheirMessage) {
+  const std::string outside = " выходит за пределы папки шаблона или папки галереи, пропущен.";
+  folder_.Write("elsewhere/page.bas", "secret");
+  folder_.Write("t/style.css", "body {}");
+  std::filesystem::create_directories(folder_.Path("t"));
+  std::filesystem::create_symlink(folder_.Path("elsewhere/page.bas"), folder_.Path("t/page.bas"));
+  std::filesystem::create_symlink(folder_.Path("elsewhere"), folder_.Path("t/linked"));
+  EXPECT_EQ(ME_TEMPLATE_NO_SCRIPT, Load("<scriptfile>page.bas</scriptfile>"));
+  EXPECT_EQ(Texts{Message("Путь page.bas" + outside)}, boxes_.Texts());
+
+  CGalleryTemplate files;
+  path_ = folder_.Write("t/pkg.gkt", Package("<scriptfile>own.bas</scriptfile><defaultbackground>#000000</defaultbackground>"
+                                             "<screenshot>s</screenshot><file><src>linked\\x.css</src></file>"
+                                             "<file><src>linked\\*</src></file>"
+                                             "<file><src>style.css</src><dst>a\\</dst></file>"
+                                             "<file><src>style.css</src><dst>b\\</dst></file>"));
+  boxes_.Clear();
+  EXPECT_EQ(0, files.Load(path_.c_str()).GetCode());
+  EXPECT_EQ((Texts{Message("Путь linked\\x.css" + outside), Message("Путь linked\\*" + outside)}), boxes_.Texts());
+  // Both entries of one source stay, in package order.
+  const CGalleryTemplate::FileMap expected = {{CString((Folder() + "style.css").c_str()), "a\\style.css"},
+                                              {CString((Folder() + "style.css").c_str()), "b\\style.css"}};
+  EXPECT_EQ(expected, files.GetFiles());
+
+  CGalleryTemplate fifo;
+  ASSERT_EQ(mkfifo(folder_.Path("t/pipe.gkt").c_str(), 0600), 0);
+  boxes_.Clear();
+  EXPECT_EQ(ME_TEMPLATE_PARSE, fifo.Load(folder_.Path("t/pipe.gkt").c_str()).GetCode());
+  EXPECT_EQ(Texts{}, boxes_.Texts());
+
+  CGalleryTemplate entities;
+  path_ = folder_.Write("t/pkg.gkt", "<?xml version=\"1.0\"?>\n<!DOCTYPE template [<!ENTITY s \"own.bas\">]>\n"
+                                     "<template><scriptfile>&s;</scriptfile></template>\n");
+  boxes_.Clear();
+  EXPECT_EQ(ME_TEMPLATE_PARSE, entities.Load(path_.c_str()).GetCode());
+  ASSERT_EQ(boxes_.Texts().size(), 1u);
+  EXPECT_NE(boxes_.Texts()[0].find("<!ENTITY"), std::string::npos) << boxes_.Texts()[0];
+}
+
 TEST_F(TemplateTest, ScreenshotThatFailsToLoadIsReported) {
   for (auto loader : {&RefuseToLoad, &ThrowOnLoad}) {
     gk::templates::SetScreenshotLoader(loader);
@@ -258,6 +302,9 @@ TEST_F(TemplateTest, DefaultLoaderChoosesTheCodecByContent) {
   const std::string text = folder_.Write("shot.png", "not a picture");
   EXPECT_NE(0, gk::templates::LoadScreenshotByContent(text.c_str(), &other).GetCode());
   EXPECT_NE(0, gk::templates::LoadScreenshotByContent(folder_.Path("none").c_str(), &other).GetCode());
+  // A FIFO is refused at once instead of waiting for a writer.
+  ASSERT_EQ(mkfifo(folder_.Path("shot.fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ME_FILE_OPEN, gk::templates::LoadScreenshotByContent(folder_.Path("shot.fifo").c_str(), &other).GetCode());
 }
 
 }  // namespace

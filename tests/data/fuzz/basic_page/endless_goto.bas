@@ -1,0 +1,1 @@
+label top : goto top

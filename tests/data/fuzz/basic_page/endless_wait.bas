@@ -1,0 +1,3 @@
+print "a"
+wait 1e9
+print "b"

@@ -1,0 +1,4 @@
+import lib
+print lib.twice(21)
+print peek$("env", "HOME")
+open #1, printer
