@@ -1,5 +1,7 @@
 #include "controls/HtmlColorNames.h"
 
+#include "platform/gdi/syscolor.h"
+
 namespace {
 
 struct WebColor {
@@ -69,37 +71,7 @@ constexpr COLORREF Rgb(int r, int g, int b) {
 
 }  // namespace
 
-COLORREF HtmlSystemColor(int index) {
-  static const COLORREF kClassic[] = {
-      Rgb(212, 208, 200),  // scroll bar
-      Rgb(58, 110, 165),   // desktop
-      Rgb(10, 36, 106),    // active caption
-      Rgb(128, 128, 128),  // inactive caption
-      Rgb(212, 208, 200),  // menu
-      Rgb(255, 255, 255),  // window
-      Rgb(0, 0, 0),        // window frame
-      Rgb(0, 0, 0),        // menu text
-      Rgb(0, 0, 0),        // window text
-      Rgb(255, 255, 255),  // caption text
-      Rgb(212, 208, 200),  // active border
-      Rgb(212, 208, 200),  // inactive border
-      Rgb(128, 128, 128),  // application workspace
-      Rgb(10, 36, 106),    // highlight
-      Rgb(255, 255, 255),  // highlight text
-      Rgb(212, 208, 200),  // button face
-      Rgb(128, 128, 128),  // button shadow
-      Rgb(128, 128, 128),  // grey text
-      Rgb(0, 0, 0),        // button text
-      Rgb(212, 208, 200),  // inactive caption text
-      Rgb(255, 255, 255),  // button highlight
-      Rgb(64, 64, 64),     // 3-D dark shadow
-      Rgb(212, 208, 200),  // 3-D light
-      Rgb(0, 0, 0),        // tooltip text
-      Rgb(255, 255, 225),  // tooltip background
-  };
-  if (index < 0 || index >= static_cast<int>(sizeof(kClassic) / sizeof(kClassic[0]))) return 0;
-  return kClassic[index];
-}
+COLORREF HtmlSystemColor(int index) { return GetSysColor(index); }
 
 void FillHtmlColorTable(HtmlColorTable* table) {
   for (const WebColor& color : kWebColors)

@@ -14,7 +14,7 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/gdiobject.h"
-#include "platform/gdi/icon.h"
+#include "platform/gdi/icons.h"
 #include "platform/user/resimages.h"
 
 namespace {
@@ -108,12 +108,12 @@ bool CHtmlPicture::LoadIconPicture(const HtmlImageAttributes& a) {
       for (int x = 0; x < width; ++x)
         sized[static_cast<size_t>(y) * width + x] =
             pixels[static_cast<size_t>(static_cast<int64_t>(y) * h / height) * w + static_cast<int64_t>(x) * w / width];
-    m_icon = gk::gdi::NewIcon(width, height, std::move(sized), true, POINT{width / 2, height / 2}, false);
+    m_icon = gk::gdi::NewIcon(width, height, sized, true, POINT{width / 2, height / 2}, false);
     m_owned = true;
   } else if (a.moduleResourceId != 0 && !a.module.empty()) {
     return false;  // no modules are loaded in this system
   } else if (a.handle != 0) {
-    if (gk::gdi::LookupIcon(static_cast<HICON>(HandleOf(a.handle))) != nullptr)
+    if (gk::gdi::LookupAs<gk::gdi::Icon>(HandleOf(a.handle)) != nullptr)
       m_icon = static_cast<HICON>(HandleOf(a.handle));
   }
   return m_icon != nullptr;

@@ -1,6 +1,8 @@
 // Attributes of table, hr, string and picture tags, and where pictures come from.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 #include "imaging/core/RasterImage.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/gdiobject.h"
-#include "platform/gdi/icon.h"
+#include "platform/gdi/icons.h"
 #include "tests/support/surface_png.h"
 #include "tests/support/temp_folder.h"
 
@@ -144,11 +146,17 @@ TEST_F(HtmlPictures, FilesAreReadOnlyWhenRegular) {
   EXPECT_EQ(bitmap->Row(1)[0], 255);  // blue at the bottom left
 
   ASSERT_TRUE(picture.Load(HtmlTagKind::Icon, Attributes(HtmlTagKind::Icon, "icon width=4 height=4 file=\"" + png_ + "\"")));
-  auto icon = gk::gdi::LookupIcon(picture.GetIcon());
+  auto icon = gk::gdi::LookupAs<gk::gdi::Icon>(picture.GetIcon());
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width, 4);
-  EXPECT_EQ(icon->pixels[0], 0xFFFF0000u);
-  EXPECT_EQ(icon->pixels[15], 0xFFFFFFFFu);
+  ASSERT_NE(icon->colour, nullptr);
+  auto pixel = [&](int x, int y) {
+    uint32_t p = 0;
+    std::memcpy(&p, icon->colour->Row(y) + x * 4, 4);
+    return p;
+  };
+  EXPECT_EQ(pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(pixel(3, 3), 0xFFFFFFFFu);
 
   ASSERT_TRUE(picture.Load(HtmlTagKind::Png, Attributes(HtmlTagKind::Png, "png file=\"" + png_ + "\"")));
   ASSERT_NE(picture.GetImage(), nullptr);
@@ -190,7 +198,7 @@ TEST_F(HtmlPictures, HandlesAreDrawnOnlyWhenLiveOfTheRightKind) {
   }
   // Given handles are not freed with the picture; a freed one draws nothing.
   EXPECT_NE(gk::gdi::LookupAs<gk::gdi::Bitmap>(bitmap), nullptr);
-  EXPECT_NE(gk::gdi::LookupIcon(icon), nullptr);
+  EXPECT_NE(gk::gdi::LookupAs<gk::gdi::Icon>(icon), nullptr);
   DeleteObject(bitmap);
   DestroyIcon(icon);
   CHtmlPicture picture;
