@@ -10,6 +10,12 @@
 #include "platform/afx/geometry.h"
 #include "platform/afx/object.h"
 #include "platform/gdi/blit.h"
+#include "platform/gdi/clip.h"
+#include "platform/gdi/dcstate.h"
+#include "platform/gdi/drawstate.h"
+#include "platform/gdi/edges.h"
+#include "platform/gdi/icons.h"
+#include "platform/gdi/shapes.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawtext.h"
 #include "platform/gdi/text.h"
@@ -37,11 +43,41 @@ class CDC : public CObject {
   BOOL DeleteDC();
   int GetDeviceCaps(int index) const;
 
+  // State and coordinates.
+  int SaveDC();
+  BOOL RestoreDC(int saved);  // a negative number counts back from the last save
+  CPoint SetViewportOrg(int x, int y);
+  CPoint SetViewportOrg(POINT point);
+  CPoint GetViewportOrg() const;
+  CPoint OffsetViewportOrg(int dx, int dy);
+  CPoint SetWindowOrg(int x, int y);
+  CPoint GetWindowOrg() const;
+  CPoint SetBrushOrg(int x, int y);
+  void LPtoDP(LPPOINT points, int count = 1) const;
+  void LPtoDP(LPRECT rect) const;
+  void DPtoLP(LPPOINT points, int count = 1) const;
+  void DPtoLP(LPRECT rect) const;
+  int SetROP2(int mode);
+  int GetROP2() const;
+  int SetPolyFillMode(int mode);
+
+  // Clipping.
+  int SelectClipRgn(CRgn* region);  // null: no clipping of the application's own
+  int SelectClipRgn(CRgn* region, int mode);
+  int IntersectClipRect(int left, int top, int right, int bottom);
+  int IntersectClipRect(LPCRECT rect);
+  int ExcludeClipRect(int left, int top, int right, int bottom);
+  int ExcludeClipRect(LPCRECT rect);
+  int GetClipBox(LPRECT box) const;
+  BOOL PtVisible(int x, int y) const;
+  BOOL RectVisible(LPCRECT rect) const;
+
   // Objects.
   CPen* SelectObject(CPen* pen);
   CBrush* SelectObject(CBrush* brush);
   CFont* SelectObject(CFont* font);
   CBitmap* SelectObject(CBitmap* bitmap);
+  int SelectObject(CRgn* region);  // the clip region: answers the region kind
   CGdiObject* SelectObject(CGdiObject* object);
   HGDIOBJ SelectObject(HGDIOBJ object);
   CGdiObject* SelectStockObject(int index);
@@ -49,6 +85,47 @@ class CDC : public CObject {
   UINT RealizePalette();
   CFont* GetCurrentFont() const;
   CBitmap* GetCurrentBitmap() const;
+  CPen* GetCurrentPen() const;
+  CBrush* GetCurrentBrush() const;
+
+  // Lines and shapes with the selected pen and brush.
+  CPoint MoveTo(int x, int y);
+  CPoint MoveTo(POINT point);
+  BOOL LineTo(int x, int y);
+  BOOL LineTo(POINT point);
+  BOOL Polyline(const POINT* points, int count);
+  BOOL Polygon(const POINT* points, int count);
+  BOOL Rectangle(int left, int top, int right, int bottom);
+  BOOL Rectangle(LPCRECT rect);
+  BOOL RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+  BOOL RoundRect(LPCRECT rect, POINT corner);
+  BOOL Ellipse(int left, int top, int right, int bottom);
+  BOOL Ellipse(LPCRECT rect);
+  BOOL Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+  BOOL Pie(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+
+  // Filling and frames.
+  void FillRect(LPCRECT rect, CBrush* brush);
+  void FrameRect(LPCRECT rect, CBrush* brush);
+  void InvertRect(LPCRECT rect);
+  // A rectangle of one colour (the background colour is left as it was).
+  void FillSolidRect(LPCRECT rect, COLORREF colour);
+  void FillSolidRect(int x, int y, int width, int height, COLORREF colour);
+  // A one-pixel frame: top and left in `topLeft`, bottom and right in `bottomRight`.
+  void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
+  void Draw3dRect(int x, int y, int width, int height, COLORREF topLeft, COLORREF bottomRight);
+  BOOL DrawEdge(LPRECT rect, UINT edge, UINT flags);
+  void DrawFocusRect(LPCRECT rect);
+  BOOL DrawFrameControl(LPRECT rect, UINT type, UINT state);
+  BOOL FillRgn(CRgn* region, CBrush* brush);
+  BOOL FrameRgn(CRgn* region, CBrush* brush, int width, int height);
+  BOOL PaintRgn(CRgn* region);
+  BOOL InvertRgn(CRgn* region);
+  COLORREF SetPixel(int x, int y, COLORREF colour);
+  COLORREF GetPixel(int x, int y) const;
+  BOOL DrawIcon(int x, int y, HICON icon);
+  BOOL DrawState(CPoint point, CSize size, HICON icon, UINT flags, CBrush* brush = nullptr);
+  BOOL DrawState(CPoint point, CSize size, CBitmap* bitmap, UINT flags, CBrush* brush = nullptr);
 
   // Text.
   COLORREF SetTextColor(COLORREF colour);
@@ -76,6 +153,7 @@ class CDC : public CObject {
   BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
   BOOL StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int srcWidth, int srcHeight,
                   DWORD rop);
+  BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
   int SetStretchBltMode(int mode);
   int GetStretchBltMode() const;
 };

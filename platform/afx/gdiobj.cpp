@@ -24,6 +24,12 @@ CGdiObject* MakeTemporary(HGDIOBJ handle) {
     object = new CPalette;
   } else if (gk::gdi::LookupFont(handle)) {
     object = new CFont;
+  } else if (gk::gdi::LookupAs<gk::gdi::Pen>(handle)) {
+    object = new CPen;
+  } else if (gk::gdi::LookupAs<gk::gdi::Brush>(handle)) {
+    object = new CBrush;
+  } else if (gk::gdi::LookupAs<gk::gdi::RegionObject>(handle)) {
+    object = new CRgn;
   } else {
     object = new CGdiObject;
   }
@@ -115,3 +121,41 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
 int CBitmap::GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
 
 BOOL CPalette::CreatePalette(const LOGPALETTE* logPalette) { return Attach(::CreatePalette(logPalette)); }
+
+BOOL CPen::CreatePen(int style, int width, COLORREF colour) { return Attach(::CreatePen(style, width, colour)); }
+BOOL CPen::CreatePenIndirect(const LOGPEN* logPen) { return Attach(::CreatePenIndirect(logPen)); }
+int CPen::GetLogPen(LOGPEN* logPen) const { return GetObject(sizeof(LOGPEN), logPen); }
+
+BOOL CBrush::CreateSolidBrush(COLORREF colour) { return Attach(::CreateSolidBrush(colour)); }
+BOOL CBrush::CreateHatchBrush(int hatch, COLORREF colour) { return Attach(::CreateHatchBrush(hatch, colour)); }
+BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
+  return Attach(::CreatePatternBrush(bitmap != nullptr ? static_cast<HBITMAP>(bitmap->m_hObject) : nullptr));
+}
+BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* logBrush) { return Attach(::CreateBrushIndirect(logBrush)); }
+BOOL CBrush::CreateSysColorBrush(int index) { return Attach(::GetSysColorBrush(index)); }
+int CBrush::GetLogBrush(LOGBRUSH* logBrush) const { return GetObject(sizeof(LOGBRUSH), logBrush); }
+
+BOOL CRgn::CreateRectRgn(int left, int top, int right, int bottom) {
+  return Attach(::CreateRectRgn(left, top, right, bottom));
+}
+BOOL CRgn::CreateRectRgnIndirect(LPCRECT rect) { return Attach(::CreateRectRgnIndirect(rect)); }
+BOOL CRgn::CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight) {
+  return Attach(::CreateRoundRectRgn(left, top, right, bottom, cornerWidth, cornerHeight));
+}
+BOOL CRgn::CreateEllipticRgn(int left, int top, int right, int bottom) {
+  return Attach(::CreateEllipticRgn(left, top, right, bottom));
+}
+BOOL CRgn::CreatePolygonRgn(const POINT* points, int count, int fillMode) {
+  return Attach(::CreatePolygonRgn(points, count, fillMode));
+}
+BOOL CRgn::SetRectRgn(int left, int top, int right, int bottom) {
+  return ::SetRectRgn(*this, left, top, right, bottom);
+}
+int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode) {
+  return ::CombineRgn(*this, a != nullptr ? static_cast<HRGN>(*a) : nullptr, b != nullptr ? static_cast<HRGN>(*b) : nullptr,
+                      mode);
+}
+int CRgn::OffsetRgn(int dx, int dy) { return ::OffsetRgn(*this, dx, dy); }
+int CRgn::GetRgnBox(LPRECT box) const { return ::GetRgnBox(*this, box); }
+BOOL CRgn::PtInRegion(int x, int y) const { return ::PtInRegion(*this, x, y); }
+BOOL CRgn::RectInRegion(LPCRECT rect) const { return ::RectInRegion(*this, rect); }

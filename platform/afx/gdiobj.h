@@ -12,7 +12,11 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/penbrush.h"
+#include "platform/gdi/rgn.h"
+#include "platform/gdi/syscolor.h"
 
+class CBitmap;
 class CDC;
 
 class CGdiObject : public CObject {
@@ -42,8 +46,13 @@ class CPen : public CGdiObject {
 
  public:
   CPen() = default;
+  CPen(int style, int width, COLORREF colour) { CreatePen(style, width, colour); }
   operator HPEN() const { return static_cast<HPEN>(m_hObject); }
   static CPen* FromHandle(HPEN pen);
+
+  BOOL CreatePen(int style, int width, COLORREF colour);
+  BOOL CreatePenIndirect(const LOGPEN* logPen);
+  int GetLogPen(LOGPEN* logPen) const;
 };
 
 class CBrush : public CGdiObject {
@@ -51,8 +60,17 @@ class CBrush : public CGdiObject {
 
  public:
   CBrush() = default;
+  explicit CBrush(COLORREF colour) { CreateSolidBrush(colour); }
   operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
   static CBrush* FromHandle(HBRUSH brush);
+
+  BOOL CreateSolidBrush(COLORREF colour);
+  BOOL CreateHatchBrush(int hatch, COLORREF colour);
+  BOOL CreatePatternBrush(CBitmap* bitmap);
+  BOOL CreateBrushIndirect(const LOGBRUSH* logBrush);
+  // The system colour's brush (owned by the system: never deleted through this object).
+  BOOL CreateSysColorBrush(int index);
+  int GetLogBrush(LOGBRUSH* logBrush) const;
 };
 
 class CFont : public CGdiObject {
@@ -103,6 +121,18 @@ class CRgn : public CGdiObject {
   CRgn() = default;
   operator HRGN() const { return static_cast<HRGN>(m_hObject); }
   static CRgn* FromHandle(HRGN region);
+
+  BOOL CreateRectRgn(int left, int top, int right, int bottom);
+  BOOL CreateRectRgnIndirect(LPCRECT rect);
+  BOOL CreateRoundRectRgn(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+  BOOL CreateEllipticRgn(int left, int top, int right, int bottom);
+  BOOL CreatePolygonRgn(const POINT* points, int count, int fillMode);
+  BOOL SetRectRgn(int left, int top, int right, int bottom);
+  int CombineRgn(const CRgn* a, const CRgn* b, int mode);
+  int OffsetRgn(int dx, int dy);
+  int GetRgnBox(LPRECT box) const;
+  BOOL PtInRegion(int x, int y) const;
+  BOOL RectInRegion(LPCRECT rect) const;
 };
 
 namespace gk::afx {

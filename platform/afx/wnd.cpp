@@ -441,8 +441,8 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
   return ModifyWord(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 
-int CWnd::GetDlgCtrlID() const { return static_cast<int>(::GetWindowLongPtr(m_hWnd, GWLP_ID)); }
-int CWnd::SetDlgCtrlID(int id) { return static_cast<int>(::SetWindowLongPtr(m_hWnd, GWLP_ID, id)); }
+int CWnd::GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+int CWnd::SetDlgCtrlID(int id) { return ::SetDlgCtrlID(m_hWnd, id); }
 
 void CWnd::SetWindowText(LPCTSTR text) { ::SendMessage(m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
 
@@ -513,13 +513,18 @@ void CWnd::CalcWindowRect(LPRECT clientRect, UINT adjustType) {
 int CWnd::RunModalLoop(DWORD flags) {
   m_nFlags |= kModalLoop;
   CWinThread* thread = AfxGetThread();
-  bool idle = (flags & MLF_NOKICKIDLE) == 0;
+  bool idle = true;
   LONG idleCount = 0;
   MSG msg;
   HWND hwnd = m_hWnd;
+  bool showOnIdle = (flags & MLF_SHOWONIDLE) != 0 && (GetStyle() & WS_VISIBLE) == 0;
   for (;;) {
     while (idle && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (!::SendMessage(hwnd, WM_KICKIDLE, 0, idleCount++)) idle = false;
+      if (showOnIdle) {
+        ::ShowWindow(hwnd, SW_SHOWNORMAL);
+        showOnIdle = false;
+      }
+      if ((flags & MLF_NOKICKIDLE) != 0 || !::SendMessage(hwnd, WM_KICKIDLE, 0, idleCount++)) idle = false;
     }
     do {
       if (!AfxPumpMessage()) {
@@ -532,7 +537,7 @@ int CWnd::RunModalLoop(DWORD flags) {
       }
       MSG taken = thread != nullptr ? thread->m_msgCur : gk::afx::LastPumpedMessage();
       const bool idleMessage = thread != nullptr ? thread->IsIdleMessage(&taken) : gk::afx::IsIdleMessageKind(taken);
-      if ((flags & MLF_NOKICKIDLE) == 0 && idleMessage) {
+      if (idleMessage) {
         idle = true;
         idleCount = 0;
       }
@@ -614,3 +619,87 @@ void CWnd::OnVScroll(UINT, UINT, CScrollBar*) {
   if (msg != nullptr && msg->lParam != 0 && ReflectLastMsg(reinterpret_cast<HWND>(msg->lParam))) return;
   Default();
 }
+
+void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
+void CWnd::OnCancelMode() { Default(); }
+void CWnd::OnStyleChanged(int, LPSTYLESTRUCT) { Default(); }
+
+// Place and size.
+const CWnd CWnd::wndTop;
+const CWnd CWnd::wndBottom;
+const CWnd CWnd::wndTopMost;
+const CWnd CWnd::wndNoTopMost;
+
+namespace {
+
+HWND InsertAfterHandle(const CWnd* insertAfter) {
+  if (insertAfter == &CWnd::wndTop) return HWND_TOP;
+  if (insertAfter == &CWnd::wndBottom) return HWND_BOTTOM;
+  if (insertAfter == &CWnd::wndTopMost) return HWND_TOPMOST;
+  if (insertAfter == &CWnd::wndNoTopMost) return HWND_NOTOPMOST;
+  return insertAfter != nullptr ? insertAfter->m_hWnd : nullptr;
+}
+
+}  // namespace
+
+void CWnd::GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+void CWnd::GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
+void CWnd::ClientToScreen(LPPOINT point) const { ::ClientToScreen(m_hWnd, point); }
+void CWnd::ClientToScreen(LPRECT rect) const { ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2); }
+void CWnd::ScreenToClient(LPPOINT point) const { ::ScreenToClient(m_hWnd, point); }
+void CWnd::ScreenToClient(LPRECT rect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(rect), 2); }
+void CWnd::MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const {
+  ::MapWindowPoints(m_hWnd, to != nullptr ? to->m_hWnd : nullptr, points, count);
+}
+void CWnd::MapWindowPoints(CWnd* to, LPRECT rect) const {
+  ::MapWindowPoints(m_hWnd, to != nullptr ? to->m_hWnd : nullptr, reinterpret_cast<LPPOINT>(rect), 2);
+}
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+  ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
+void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
+  ::MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+}
+BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  return ::SetWindowPos(m_hWnd, InsertAfterHandle(insertAfter), x, y, cx, cy, flags);
+}
+BOOL CWnd::ShowWindow(int cmd) { return ::ShowWindow(m_hWnd, cmd); }
+BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+BOOL CWnd::EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
+BOOL CWnd::IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
+BOOL CWnd::IsZoomed() const { return ::IsZoomed(m_hWnd); }
+BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const { return ::GetWindowPlacement(m_hWnd, placement); }
+BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement) { return ::SetWindowPlacement(m_hWnd, placement); }
+
+// The tree.
+CWnd* CWnd::SetParent(CWnd* newParent) {
+  return FromHandle(::SetParent(m_hWnd, newParent != nullptr ? newParent->m_hWnd : nullptr));
+}
+CWnd* CWnd::GetWindow(UINT cmd) const { return FromHandle(::GetWindow(m_hWnd, cmd)); }
+CWnd* CWnd::GetTopWindow() const { return FromHandle(::GetTopWindow(m_hWnd)); }
+CWnd* CWnd::GetNextWindow(UINT cmd) const { return FromHandle(::GetWindow(m_hWnd, cmd)); }
+CWnd* CWnd::GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
+CWnd* CWnd::GetLastActivePopup() const { return FromHandle(::GetLastActivePopup(m_hWnd)); }
+BOOL CWnd::IsChild(const CWnd* wnd) const { return wnd != nullptr && ::IsChild(m_hWnd, wnd->m_hWnd); }
+CWnd* CWnd::ChildWindowFromPoint(POINT point) const { return FromHandle(::ChildWindowFromPoint(m_hWnd, point)); }
+CWnd* CWnd::WindowFromPoint(POINT point) { return FromHandle(::WindowFromPoint(point)); }
+CWnd* CWnd::GetDesktopWindow() { return FromHandle(::GetDesktopWindow()); }
+
+namespace {
+
+HWND FindDescendant(HWND parent, int id, bool deep) {
+  for (HWND child : gk::afx::ChildrenOf(parent)) {
+    if (::GetDlgCtrlID(child) == id) return child;
+  }
+  if (deep) {
+    for (HWND child : gk::afx::ChildrenOf(parent)) {
+      if (HWND found = FindDescendant(child, id, deep)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CWnd* CWnd::GetDescendantWindow(int id, BOOL deep) const { return FromHandle(FindDescendant(m_hWnd, id, deep)); }

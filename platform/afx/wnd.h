@@ -37,6 +37,8 @@
 #include "platform/user/notify.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
+#include "platform/user/windowpos.h"
+#include "platform/user/windowtree.h"
 
 class CWnd;
 class CScrollBar;
@@ -145,8 +147,47 @@ class CWnd : public CCmdTarget {
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc);
   BOOL KillTimer(UINT_PTR id);
 
+  // Place and size.
+  void GetWindowRect(LPRECT rect) const;  // screen coordinates
+  void GetClientRect(LPRECT rect) const;
+  void ClientToScreen(LPPOINT point) const;
+  void ClientToScreen(LPRECT rect) const;
+  void ScreenToClient(LPPOINT point) const;
+  void ScreenToClient(LPRECT rect) const;
+  void MapWindowPoints(CWnd* to, LPPOINT points, UINT count) const;
+  void MapWindowPoints(CWnd* to, LPRECT rect) const;
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  void MoveWindow(LPCRECT rect, BOOL repaint = TRUE);
+  // insertAfter: a window, or &wndTop, &wndBottom, &wndTopMost, &wndNoTopMost.
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  BOOL ShowWindow(int cmd);
+  BOOL IsWindowVisible() const;
+  BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
+  BOOL IsIconic() const;
+  BOOL IsZoomed() const;
+  BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+  BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement);
+
+  static const CWnd wndTop;
+  static const CWnd wndBottom;
+  static const CWnd wndTopMost;
+  static const CWnd wndNoTopMost;
+
   // The tree.
   CWnd* GetParent() const;
+  CWnd* SetParent(CWnd* newParent);
+  CWnd* GetWindow(UINT cmd) const;  // GW_CHILD, GW_HWNDNEXT, ...
+  CWnd* GetTopWindow() const;
+  CWnd* GetNextWindow(UINT cmd = GW_HWNDNEXT) const;
+  CWnd* GetTopLevelParent() const;
+  CWnd* GetLastActivePopup() const;
+  BOOL IsChild(const CWnd* wnd) const;
+  CWnd* ChildWindowFromPoint(POINT point) const;  // client coordinates
+  static CWnd* WindowFromPoint(POINT point);     // screen coordinates
+  static CWnd* GetDesktopWindow();
+  // The descendant with the id (searching the whole tree when deep).
+  CWnd* GetDescendantWindow(int id, BOOL deep = TRUE) const;
   CWnd* GetDlgItem(int id) const;
   void GetDlgItem(int id, HWND* item) const;
   void SetDlgItemText(int id, LPCTSTR text);
@@ -220,6 +261,9 @@ class CWnd : public CCmdTarget {
   afx_msg void OnCaptureChanged(CWnd* wnd);
   afx_msg BOOL OnQueryNewPalette();
   afx_msg void OnPaletteChanged(CWnd* focusWnd);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+  afx_msg void OnCancelMode();
+  afx_msg void OnStyleChanged(int styleType, LPSTYLESTRUCT style);
   // These offer the message to the control first (reflection), then Default.
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlType);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
@@ -322,6 +366,12 @@ inline CPoint GkPointFromLParam(LPARAM lParam) {
   GK_AFX_WM(WM_QUERYNEWPALETTE, BOOL(), OnQueryNewPalette, c.result = (self->*pmf)(); return true;)
 #define ON_WM_PALETTECHANGED() \
   GK_AFX_WM(WM_PALETTECHANGED, void(CWnd*), OnPaletteChanged, (self->*pmf)(GK_AFX_WND(c.wParam)); return true;)
+#define ON_WM_GETMINMAXINFO() \
+  GK_AFX_WM(WM_GETMINMAXINFO, void(MINMAXINFO*), OnGetMinMaxInfo, (self->*pmf)(reinterpret_cast<MINMAXINFO*>(c.lParam)); return true;)
+#define ON_WM_CANCELMODE() GK_AFX_WM_VOID(WM_CANCELMODE, OnCancelMode)
+#define ON_WM_STYLECHANGED()                                                                            \
+  GK_AFX_WM(WM_STYLECHANGED, void(int, LPSTYLESTRUCT), OnStyleChanged,                                  \
+            (self->*pmf)(int(c.wParam), reinterpret_cast<LPSTYLESTRUCT>(c.lParam)); return true;)
 // Every WM_CTLCOLOR* message; ctlType is CTLCOLOR_EDIT, CTLCOLOR_STATIC, ...
 #define ON_WM_CTLCOLOR()                                                                                \
   GK_AFX_WM(WM_CTLCOLOR, HBRUSH(CDC*, CWnd*, UINT), OnCtlColor,                                         \

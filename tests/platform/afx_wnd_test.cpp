@@ -9,6 +9,7 @@
 #include "platform/afx/winapp.h"
 #include "platform/registry/registry.h"
 #include "platform/user/hook.h"
+#include "platform/user/nonclient.h"
 #include "tests/support/registry_home.h"
 
 namespace {
@@ -155,11 +156,15 @@ BEGIN_MESSAGE_MAP(CSubclassed, CWnd)
   ON_MESSAGE(WM_USER + 5, OnPoke)
 END_MESSAGE_MAP()
 
-TEST_F(AfxWnd, SubclassedWindowRunsItsMapBeforeTheOriginalProcedure) {
-  HWND item = Plain();
+TEST_F(AfxWnd, SubclassedDialogItemRunsItsMapBeforeTheOriginalProcedure) {
+  HWND dialog = Plain();
+  HWND item = Plain(dialog, 1001);
+  CWnd* parent = CWnd::FromHandle(dialog);
+  EXPECT_EQ(parent->GetDlgItem(1001)->m_hWnd, item);  // a temporary object so far
   CSubclassed wnd;
-  ASSERT_TRUE(wnd.SubclassWindow(item));
-  EXPECT_EQ(CWnd::FromHandlePermanent(item), &wnd);
+  EXPECT_FALSE(wnd.SubclassDlgItem(1002, parent));
+  ASSERT_TRUE(wnd.SubclassDlgItem(1001, parent));
+  EXPECT_EQ(parent->GetDlgItem(1001), &wnd);
   EXPECT_EQ(SendMessage(item, WM_USER + 5, 3, 4), 54);
   SendMessage(item, WM_TIMER, 1, 0);  // not in the map: straight to the original
   EXPECT_EQ(g_log, (std::vector<std::string>{"presubclass", "map:3", "original:3", "original:timer"}));
@@ -171,6 +176,63 @@ TEST_F(AfxWnd, SubclassedWindowRunsItsMapBeforeTheOriginalProcedure) {
   EXPECT_EQ(SendMessage(item, WM_USER + 5, 8, 0), 50);
   EXPECT_EQ(g_log, (std::vector<std::string>{"original:8"}));
   EXPECT_EQ(wnd.m_hWnd, nullptr);
+}
+
+// Messages to every descendant: all windows, or only those with an object.
+class CCounting : public CWnd {
+ public:
+  int got = 0;
+
+ protected:
+  afx_msg LRESULT OnCount(WPARAM, LPARAM) {
+    ++got;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCounting, CWnd)
+  ON_MESSAGE(WM_USER + 5, OnCount)
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, MessagesToDescendants) {
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0), "top", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  CCounting child, grandchild;
+  ASSERT_TRUE(child.Create(nullptr, "child", WS_CHILD, CRect(0, 0, 20, 20), &top, 1));
+  HWND plain = Plain(top.m_hWnd, 2);
+  ASSERT_TRUE(grandchild.Create(nullptr, "grandchild", WS_CHILD, CRect(0, 0, 5, 5), &child, 3));
+  EXPECT_EQ(top.GetDescendantWindow(3), &grandchild);
+  EXPECT_EQ(top.GetDescendantWindow(3, FALSE), nullptr);
+
+  top.SendMessageToDescendants(WM_USER + 5, 1, 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"original:1"}));
+  top.SendMessageToDescendants(WM_USER + 5, 2, 0, FALSE);
+  top.SendMessageToDescendants(WM_USER + 5, 3, 0, TRUE, TRUE);  // the plain window is left out
+  EXPECT_EQ(child.got, 3);
+  EXPECT_EQ(grandchild.got, 2);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"original:1", "original:2"}));
+  EXPECT_EQ(CWnd::FromHandle(plain)->GetParent(), &top);
+}
+
+// The window rectangle around a client rectangle follows the window's frame.
+TEST_F(AfxWnd, CalcWindowRectAddsTheFrame) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(WS_EX_CLIENTEDGE, AfxRegisterWndClass(0), "framed", WS_POPUP | WS_CAPTION | WS_THICKFRAME,
+                           10, 10, 300, 200, nullptr, nullptr));
+  for (UINT adjust : {0u, 1u}) {
+    CRect rect(0, 0, 100, 50);
+    wnd.CalcWindowRect(&rect, adjust);
+    CRect expected(0, 0, 100, 50);
+    AdjustWindowRectEx(&expected, wnd.GetStyle(), FALSE, adjust == 0 ? 0 : WS_EX_CLIENTEDGE);
+    EXPECT_EQ(rect, expected) << adjust;
+  }
+  CRect window, client;
+  wnd.GetWindowRect(&window);
+  wnd.GetClientRect(&client);
+  wnd.CalcWindowRect(&client, 1);
+  EXPECT_EQ(client.Width(), window.Width());
+  EXPECT_EQ(client.Height(), window.Height());
 }
 
 // Window objects made with new that delete themselves when their window goes.
