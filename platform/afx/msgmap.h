@@ -36,6 +36,10 @@
 //   ON_CONTROL_REFLECT(code, fn)   void fn()        (_EX: BOOL fn(), FALSE lets the parent have it)
 //   ON_NOTIFY_REFLECT(code, fn)    void fn(NMHDR*, LRESULT*)  (_EX: BOOL fn(NMHDR*, LRESULT*))
 //   ON_WM_CTLCOLOR_REFLECT()       HBRUSH CtlColor(CDC*, UINT ctlType); null lets the parent have it
+//   ON_WM_DRAWITEM_REFLECT()       void DrawItem(LPDRAWITEMSTRUCT)
+//   ON_WM_MEASUREITEM_REFLECT()    void MeasureItem(LPMEASUREITEMSTRUCT)
+// The WM_CTLCOLOR* family is mapped with ON_WM_CTLCOLOR only (ON_MESSAGE of one of
+// them is never reached).
 //
 // WM_COMMAND, WM_NOTIFY, the WM_CTLCOLOR* family and owner drawing are routed by CWnd
 // (platform/afx/wnd.h); menu-related entries (WM_INITMENUPOPUP, WM_MENUCHAR) come with

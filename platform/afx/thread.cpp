@@ -133,7 +133,14 @@ BOOL CWinThread::IsIdleMessage(MSG* msg) {
 
 BOOL CWinThread::PreTranslateMessage(MSG* msg) {
   CWnd* main = GetMainWnd();
-  return CWnd::WalkPreTranslateTree(main != nullptr ? main->m_hWnd : nullptr, msg);
+  HWND mainHwnd = main != nullptr ? main->m_hWnd : nullptr;
+  if (CWnd::WalkPreTranslateTree(mainHwnd, msg)) return TRUE;
+  // A window outside the main window's tree (a modeless popup) still gets the main
+  // window's accelerators.
+  if (mainHwnd != nullptr && msg->hwnd != nullptr && ::GetAncestor(msg->hwnd, GA_ROOT) != mainHwnd) {
+    return main->PreTranslateMessage(msg);
+  }
+  return FALSE;
 }
 
 int CWinThread::ExitInstance() { return static_cast<int>(m_msgCur.wParam); }

@@ -393,6 +393,14 @@ inline CPoint GkPointFromLParam(LPARAM lParam) {
 #define ON_WM_HSCROLL() GK_AFX_WM_SCROLL(WM_HSCROLL, OnHScroll)
 #define ON_WM_VSCROLL() GK_AFX_WM_SCROLL(WM_VSCROLL, OnVScroll)
 
+// Reflected owner drawing: void DrawItem(LPDRAWITEMSTRUCT), void MeasureItem(LPMEASUREITEMSTRUCT).
+#define ON_WM_DRAWITEM_REFLECT()                                                                        \
+  GK_AFX_WM(WM_REFLECT_BASE + WM_DRAWITEM, void(LPDRAWITEMSTRUCT), DrawItem,                            \
+            (self->*pmf)(reinterpret_cast<LPDRAWITEMSTRUCT>(c.lParam)); c.result = TRUE; return true;)
+#define ON_WM_MEASUREITEM_REFLECT()                                                                     \
+  GK_AFX_WM(WM_REFLECT_BASE + WM_MEASUREITEM, void(LPMEASUREITEMSTRUCT), MeasureItem,                   \
+            (self->*pmf)(reinterpret_cast<LPMEASUREITEMSTRUCT>(c.lParam)); c.result = TRUE; return true;)
+
 // Reflected control colour: HBRUSH CtlColor(CDC* dc, UINT ctlType); a null brush is
 // not taken, and the parent's handling follows.
 #define ON_WM_CTLCOLOR_REFLECT()                                                                        \

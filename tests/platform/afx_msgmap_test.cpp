@@ -193,6 +193,7 @@ class CReflectingControl : public CWnd {
     g_log.push_back("control:released " + std::to_string(header->idFrom));
     *result = 17;
   }
+  afx_msg void DrawItem(LPDRAWITEMSTRUCT item) { g_log.push_back("control:draw " + std::to_string(item->CtlID)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -200,6 +201,7 @@ BEGIN_MESSAGE_MAP(CReflectingControl, CWnd)
   ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
   ON_WM_CTLCOLOR_REFLECT()
   ON_NOTIFY_REFLECT(NM_RELEASEDCAPTURE, OnReleased)
+  ON_WM_DRAWITEM_REFLECT()
 END_MESSAGE_MAP()
 
 class CParentWnd : public CWnd {
@@ -277,8 +279,8 @@ TEST_F(AfxMessageMap, ReflectedNotificationsReachTheControlFirst) {
   control.DestroyWindow();
 }
 
-// The ctlcolor reflection with CWnd's own map entry (no ON_MESSAGE in the parent).
-TEST_F(AfxMessageMap, ControlColourReflectsThroughThePlainParent) {
+// A parent without entries of its own reflects through CWnd's map.
+TEST_F(AfxMessageMap, PlainParentReflectsColourAndDrawing) {
   CWnd parent;
   ASSERT_TRUE(MakePopup(parent, "parent"));
   CReflectingControl control;
@@ -287,7 +289,9 @@ TEST_F(AfxMessageMap, ControlColourReflectsThroughThePlainParent) {
   HDC dc = CreateCompatibleDC(nullptr);
   EXPECT_EQ(parent.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control.m_hWnd)),
             0x4321);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"control:ctlcolor 6 dc"}));
+  DRAWITEMSTRUCT item{ODT_BUTTON, 8, 0, ODA_DRAWENTIRE, 0, control.m_hWnd, dc, RECT{0, 0, 10, 10}, 0};
+  EXPECT_EQ(parent.SendMessage(WM_DRAWITEM, 8, reinterpret_cast<LPARAM>(&item)), TRUE);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"control:ctlcolor 6 dc", "control:draw 8"}));
   DeleteDC(dc);
 }
 

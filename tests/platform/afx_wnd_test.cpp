@@ -407,4 +407,30 @@ TEST_F(AfxApp, ProfileUnderTheApplicationsKeyAndWaitCursor) {
   EXPECT_EQ(AfxGetThread(), nullptr);
 }
 
+// The program's entry: InitInstance decides whether the loop runs.
+class CLoopApp : public CWinApp {
+ public:
+  explicit CLoopApp(bool loop) : CWinApp("loop"), loop_(loop) {}
+  BOOL InitInstance() override {
+    if (loop_) PostQuitMessage(3);
+    return loop_;
+  }
+  int ExitInstance() override { return CWinApp::ExitInstance() + 10; }
+
+ private:
+  bool loop_;
+};
+
+TEST_F(AfxApp, EntryRunsTheLoopOnlyAfterASuccessfulStart) {
+  {
+    CLoopApp app(true);
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, 1), 13);  // WM_QUIT's code, through ExitInstance
+  }
+  {
+    CLoopApp app(false);
+    EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, 1), 10);
+  }
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, 1), -1);  // no application
+}
+
 }  // namespace
