@@ -43,17 +43,14 @@ CDC* CDC::FromHandle(HDC dc) { return Map().FromHandle(dc); }
 void CDC::DeleteTempMap() { Map().DeleteTemporaries(); }
 
 BOOL CDC::Attach(HDC dc) {
-  if (m_hDC != nullptr || dc == nullptr || Map().LookupPermanent(dc) != nullptr) return FALSE;
-  m_hDC = m_hAttribDC = dc;
-  Map().SetPermanent(dc, this);
+  if (!Map().Bind(m_hDC, dc, this)) return FALSE;
+  m_hAttribDC = dc;
   return TRUE;
 }
 
 HDC CDC::Detach() {
-  HDC dc = m_hDC;
-  if (dc != nullptr) Map().RemovePermanent(dc, this);
-  m_hDC = m_hAttribDC = nullptr;
-  return dc;
+  m_hAttribDC = nullptr;
+  return Map().Unbind(m_hDC, this);
 }
 
 BOOL CDC::CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(HandleOf(dc))); }

@@ -66,19 +66,8 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) { return Map().FromHandle(obj
 CGdiObject* CGdiObject::FromHandlePermanent(HGDIOBJ object) { return Map().LookupPermanent(object); }
 void CGdiObject::DeleteTempMap() { Map().DeleteTemporaries(); }
 
-BOOL CGdiObject::Attach(HGDIOBJ object) {
-  if (m_hObject != nullptr || object == nullptr || Map().LookupPermanent(object) != nullptr) return FALSE;
-  m_hObject = object;
-  Map().SetPermanent(object, this);
-  return TRUE;
-}
-
-HGDIOBJ CGdiObject::Detach() {
-  HGDIOBJ object = m_hObject;
-  if (object != nullptr) Map().RemovePermanent(object, this);
-  m_hObject = nullptr;
-  return object;
-}
+BOOL CGdiObject::Attach(HGDIOBJ object) { return Map().Bind(m_hObject, object, this); }
+HGDIOBJ CGdiObject::Detach() { return Map().Unbind(m_hObject, this); }
 
 BOOL CGdiObject::DeleteObject() {
   if (m_hObject == nullptr) return FALSE;

@@ -42,6 +42,21 @@ class HandleMap {
     return it == temporary_.end() ? nullptr : it->second;
   }
   void SetPermanent(Handle h, Object* o) { permanent_[h] = o; }
+  // Binds `o`, whose handle member is `field`, to `h`: false when `o` holds a handle
+  // already, `h` is null, or another object is bound to `h`.
+  bool Bind(Handle& field, Handle h, Object* o) {
+    if (field != Handle{} || h == Handle{} || LookupPermanent(h) != nullptr) return false;
+    field = h;
+    permanent_[h] = o;
+    return true;
+  }
+  // Takes the handle out of `field` and forgets the binding; answers the handle.
+  Handle Unbind(Handle& field, const Object* o) {
+    Handle h = field;
+    if (h != Handle{}) RemovePermanent(h, o);
+    field = Handle{};
+    return h;
+  }
   // Forgets the permanent entry of `h` when it is `o`.
   void RemovePermanent(Handle h, const Object* o) {
     auto it = permanent_.find(h);

@@ -1,6 +1,8 @@
 #include "platform/afx/wnd.h"
 
+#include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <string>
 
@@ -162,19 +164,8 @@ CWnd* CWnd::FromHandle(HWND hwnd) { return Map().FromHandle(hwnd); }
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return hwnd != nullptr ? Map().LookupPermanent(hwnd) : nullptr; }
 void CWnd::DeleteTempMap() { Map().DeleteTemporaries(); }
 
-BOOL CWnd::Attach(HWND hwnd) {
-  if (m_hWnd != nullptr || hwnd == nullptr || Map().LookupPermanent(hwnd) != nullptr) return FALSE;
-  m_hWnd = hwnd;
-  Map().SetPermanent(hwnd, this);
-  return TRUE;
-}
-
-HWND CWnd::Detach() {
-  HWND hwnd = m_hWnd;
-  if (hwnd != nullptr) Map().RemovePermanent(hwnd, this);
-  m_hWnd = nullptr;
-  return hwnd;
-}
+BOOL CWnd::Attach(HWND hwnd) { return Map().Bind(m_hWnd, hwnd, this); }
+HWND CWnd::Detach() { return Map().Unbind(m_hWnd, this); }
 
 BOOL CWnd::Create(LPCTSTR className, LPCTSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                   CCreateContext*) {
@@ -703,3 +694,44 @@ HWND FindDescendant(HWND parent, int id, bool deep) {
 }  // namespace
 
 CWnd* CWnd::GetDescendantWindow(int id, BOOL deep) const { return FromHandle(FindDescendant(m_hWnd, id, deep)); }
+
+void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
+  const std::string text = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
+  SetDlgItemText(id, text.c_str());
+}
+
+UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
+  if (translated != nullptr) *translated = FALSE;
+  CString text;
+  if (gk::afx::DlgItemOf(m_hWnd, id) == nullptr) return 0;
+  GetDlgItemText(id, text);
+  text.Trim();
+  const std::string& s = text.str();
+  if (s.empty()) return 0;
+  size_t used = 0;
+  long long value = 0;
+  try {
+    value = std::stoll(s, &used, 10);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (used != s.size()) return 0;
+  if (isSigned ? (value < INT32_MIN || value > INT32_MAX) : (value < 0 || value > UINT32_MAX)) return 0;
+  if (translated != nullptr) *translated = TRUE;
+  return static_cast<UINT>(value);
+}
+
+LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
+  HWND item = gk::afx::DlgItemOf(m_hWnd, id);
+  return item != nullptr ? ::SendMessage(item, message, wParam, lParam) : 0;
+}
+
+int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
+  CString title;
+  if (caption == nullptr) {
+    if (CWinApp* app = AfxGetApp()) title = app->m_pszAppName;
+    else if (!title.LoadString(gk::AFX_IDS_APP_TITLE)) title = gk::kProgramTitle;
+    caption = title;
+  }
+  return ::MessageBox(m_hWnd, text, caption, type);
+}

@@ -34,6 +34,7 @@
 #include "platform/afx/gdiobj.h"
 #include "platform/afx/wndtree.h"
 #include "platform/user/message.h"
+#include "platform/user/messagebox.h"
 #include "platform/user/notify.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
@@ -192,6 +193,14 @@ class CWnd : public CCmdTarget {
   void GetDlgItem(int id, HWND* item) const;
   void SetDlgItemText(int id, LPCTSTR text);
   int GetDlgItemText(int id, CString& text) const;
+  void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
+  // The item's text read as a number (leading and trailing blanks allowed); 0 with
+  // *translated FALSE when it is none or out of range.
+  UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
+  LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+  // A message box owned by this window; the caption defaults to the program's title.
+  int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
   // Data exchange (DoDataExchange).
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
