@@ -178,6 +178,36 @@ TEST_F(AfxWnd, SubclassedDialogItemRunsItsMapBeforeTheOriginalProcedure) {
   EXPECT_EQ(wnd.m_hWnd, nullptr);
 }
 
+TEST_F(AfxWnd, DialogItemNumbers) {
+  HWND dialog = Plain();
+  Plain(dialog, 5);
+  CWnd* wnd = CWnd::FromHandle(dialog);
+  struct Case {
+    const char* text;
+    BOOL isSigned;
+    UINT value;
+    BOOL translated;
+  };
+  const Case cases[] = {
+      {" 12 ", TRUE, 12, TRUE},          {"-5", TRUE, static_cast<UINT>(-5), TRUE}, {"-5", FALSE, 0, FALSE},
+      {"4294967295", FALSE, 4294967295u, TRUE}, {"2147483648", TRUE, 0, FALSE},  {"12ab", TRUE, 0, FALSE},
+      {"", TRUE, 0, FALSE},              {"абв", TRUE, 0, FALSE},
+  };
+  for (const Case& c : cases) {
+    wnd->SetDlgItemText(5, c.text);
+    BOOL translated = -1;
+    EXPECT_EQ(wnd->GetDlgItemInt(5, &translated, c.isSigned), c.value) << c.text;
+    EXPECT_EQ(translated, c.translated) << c.text;
+  }
+  wnd->SetDlgItemInt(5, static_cast<UINT>(-42));
+  CString text;
+  wnd->GetDlgItemText(5, text);
+  EXPECT_STREQ(text, "-42");
+  BOOL translated = TRUE;
+  EXPECT_EQ(wnd->GetDlgItemInt(6, &translated), 0u);  // no such item
+  EXPECT_FALSE(translated);
+}
+
 // Messages to every descendant: all windows, or only those with an object.
 class CCounting : public CWnd {
  public:
