@@ -7,6 +7,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
+#include "platform/shell/profile.h"
 #include "platform/user/resimages.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -43,14 +44,14 @@ void DoWait(int code) {
   else WaitCursorStep(code);
 }
 
-// The key of a profile section; null when the application has no name.
+bool InRegistry(const CWinApp& app) { return app.m_pszRegistryKey != nullptr && *app.m_pszRegistryKey != '\0'; }
+
+// The registry key of a profile section; null when it cannot be opened.
 HKEY OpenSection(const CWinApp& app, LPCTSTR section, bool create) {
   if (app.m_pszProfileName == nullptr || section == nullptr) return nullptr;
   std::string path = "Software\\";
-  if (app.m_pszRegistryKey != nullptr && *app.m_pszRegistryKey != '\0') {
-    path += app.m_pszRegistryKey;
-    path += '\\';
-  }
+  path += app.m_pszRegistryKey;
+  path += '\\';
   path += app.m_pszProfileName;
   path += '\\';
   path += section;
@@ -88,7 +89,9 @@ CWinApp::CWinApp(LPCTSTR appName) {
   } else if (!m_appName.LoadString(gk::AFX_IDS_APP_TITLE)) {
     m_appName = gk::kProgramTitle;
   }
-  m_pszAppName = m_pszProfileName = m_appName;
+  m_pszAppName = m_appName;
+  m_profileName = m_appName + ".ini";
+  m_pszProfileName = m_profileName;
   m_hInstance = GetProgramInstance();
   gApp.store(this);
   gk::afx::SetCurrentThread(this);
@@ -111,6 +114,8 @@ int CWinApp::ExitInstance() { return CWinThread::ExitInstance(); }
 void CWinApp::SetRegistryKey(LPCTSTR key) {
   m_registryKey = key != nullptr ? key : "";
   m_pszRegistryKey = m_registryKey;
+  m_profileName = m_appName;
+  m_pszProfileName = m_profileName;
 }
 
 void CWinApp::SetRegistryKey(UINT stringId) {
@@ -120,6 +125,7 @@ void CWinApp::SetRegistryKey(UINT stringId) {
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
+  if (!InRegistry(*this)) return GetPrivateProfileInt(section, entry, defaultValue, m_pszProfileName);
   HKEY key = OpenSection(*this, section, false);
   if (key == nullptr) return static_cast<UINT>(defaultValue);
   DWORD type = 0;
@@ -131,6 +137,7 @@ UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
+  if (!InRegistry(*this)) return WriteProfileString(section, entry, std::to_string(value).c_str());
   HKEY key = OpenSection(*this, section, true);
   if (key == nullptr) return FALSE;
   const DWORD v = static_cast<DWORD>(value);
@@ -140,6 +147,17 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
 }
 
 CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) {
+  if (!InRegistry(*this)) {
+    // Grown until the value is not cut.
+    for (DWORD size = 256;; size *= 2) {
+      std::string buffer(size, '\0');
+      const DWORD n = GetPrivateProfileString(section, entry, defaultValue, buffer.data(), size, m_pszProfileName);
+      if (n + 4 < size || size >= (1u << 24)) {
+        buffer.resize(n);
+        return CString(buffer);
+      }
+    }
+  }
   HKEY key = OpenSection(*this, section, false);
   if (key != nullptr) {
     DWORD type = 0;
@@ -159,6 +177,7 @@ CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaul
 }
 
 BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
+  if (!InRegistry(*this)) return WritePrivateProfileString(section, entry, value, m_pszProfileName);
   HKEY key = OpenSection(*this, section, true);
   if (key == nullptr) return FALSE;
   LONG status;

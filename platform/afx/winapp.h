@@ -6,10 +6,10 @@
 // InitApplication, InitInstance, then Run (the message loop) when InitInstance answers
 // TRUE, else ExitInstance; it answers the exit code.
 //
-// The profile (GetProfileInt, ...) is kept in the registry under
-// HKEY_CURRENT_USER\Software\<registry key>\<profile name>\<section>, or
-// HKEY_CURRENT_USER\Software\<profile name>\<section> while no registry key is set;
-// the profile name is the application's name.
+// The profile (GetProfileInt, ...) is the profile file "<application name>.ini" in the
+// configuration folder (platform/shell/profile.h) until SetRegistryKey is called;
+// from then on it is kept in the registry under
+// HKEY_CURRENT_USER\Software\<registry key>\<application name>\<section>.
 #pragma once
 
 #include "platform/afx/cstring.h"
@@ -57,6 +57,7 @@ class CWinApp : public CWinThread {
  private:
   CString m_appName;
   CString m_registryKey;
+  CString m_profileName;
 };
 
 CWinApp* AfxGetApp();

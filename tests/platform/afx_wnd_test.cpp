@@ -8,6 +8,7 @@
 
 #include "platform/afx/winapp.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/profile.h"
 #include "platform/user/hook.h"
 #include "platform/user/nonclient.h"
 #include "tests/support/registry_home.h"
@@ -384,7 +385,7 @@ TEST_F(AfxWnd, CreationHookSeesTheWindowFirstAndCanRefuseIt) {
   EXPECT_NE(made, nullptr);
 }
 
-// The application object: its profile in the registry and the wait cursor.
+// The application object: its profile (file, then registry) and the wait cursor.
 class AfxApp : public gk::test::RegistryHomeTest {
  protected:
   AfxApp() : RegistryHomeTest("gk-afxapp") {}
@@ -393,14 +394,27 @@ class AfxApp : public gk::test::RegistryHomeTest {
 std::vector<bool> g_waitShown;
 void RecordWait(bool show) { g_waitShown.push_back(show); }
 
-TEST_F(AfxApp, ProfileUnderTheApplicationsKeyAndWaitCursor) {
+TEST_F(AfxApp, ProfileFileThenRegistryKeyAndWaitCursor) {
   {
     CWinApp app("Просмотр");
     EXPECT_EQ(AfxGetApp(), &app);
     EXPECT_EQ(AfxGetThread(), &app);
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_STREQ(app.m_pszAppName, "Просмотр");
+
+    // Without a registry key: the profile file of the application's name.
+    EXPECT_STREQ(app.m_pszProfileName, "Просмотр.ini");
+    EXPECT_EQ(app.GetProfileInt("Окно", "Top", 7), 7u);
+    EXPECT_TRUE(app.WriteProfileInt("Окно", "Top", -3));
+    EXPECT_TRUE(app.WriteProfileString("Окно", "Name", std::string(600, 'z').c_str()));
+    EXPECT_EQ(static_cast<int>(app.GetProfileInt("Окно", "Top", 0)), -3);
+    EXPECT_EQ(app.GetProfileString("Окно", "Name").GetLength(), 600);
+    EXPECT_EQ(GetPrivateProfileInt("Окно", "Top", 0, (home_ + "/glimmerkit/Просмотр.ini").c_str()),
+              static_cast<UINT>(-3));
+
+    // With one: the registry.
     app.SetRegistryKey("Vendor");
+    EXPECT_STREQ(app.m_pszProfileName, "Просмотр");
 
     EXPECT_EQ(app.GetProfileInt("Окно", "Left", -5), static_cast<UINT>(-5));  // nothing written yet
     EXPECT_STREQ(app.GetProfileString("Окно", "Name", "нет"), "нет");
