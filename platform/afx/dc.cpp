@@ -20,8 +20,7 @@ void ReleaseTemporary(CDC* object) {
 }
 
 gk::afx::HandleMap<CDC, HDC>& Map() {
-  thread_local gk::afx::HandleMap<CDC, HDC> map(MakeTemporary, ReleaseTemporary);
-  return map;
+  return gk::afx::ThreadHandleMap<CDC, HDC>(MakeTemporary, ReleaseTemporary);
 }
 
 HDC HandleOf(const CDC* dc) { return dc != nullptr ? dc->m_hDC : nullptr; }

@@ -43,8 +43,7 @@ void ReleaseTemporary(CGdiObject* object) {
 }
 
 gk::afx::HandleMap<CGdiObject, HGDIOBJ>& Map() {
-  thread_local gk::afx::HandleMap<CGdiObject, HGDIOBJ> map(MakeTemporary, ReleaseTemporary);
-  return map;
+  return gk::afx::ThreadHandleMap<CGdiObject, HGDIOBJ>(MakeTemporary, ReleaseTemporary);
 }
 
 template <class T>

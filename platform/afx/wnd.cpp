@@ -37,8 +37,7 @@ void ReleaseTemporary(CWnd* wnd) {
 }
 
 gk::afx::HandleMap<CWnd, HWND>& Map() {
-  thread_local gk::afx::HandleMap<CWnd, HWND> map(MakeTemporary, ReleaseTemporary);
-  return map;
+  return gk::afx::ThreadHandleMap<CWnd, HWND>(MakeTemporary, ReleaseTemporary);
 }
 
 // The message AfxWndProc is handling on this thread, for Default.
