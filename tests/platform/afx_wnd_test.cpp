@@ -363,6 +363,43 @@ TEST_F(AfxWnd, PreTranslationWalksUpToTheStopWindow) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"leaf:256"}));
 }
 
+// A modal loop: shown at its first idle moment, asked whether to go on after every
+// message, ended from a handler.
+class CModalWnd : public CWnd {
+ public:
+  int continueCalls = 0;
+  BOOL ContinueModal() override {
+    ++continueCalls;
+    return CWnd::ContinueModal();
+  }
+
+ protected:
+  afx_msg LRESULT OnKickIdle(WPARAM, LPARAM count) {
+    g_log.push_back(std::string("kick ") + std::to_string(count) + (IsWindowVisible() ? " shown" : " hidden"));
+    if (count == 0) PostMessage(WM_USER + 1, 5);
+    return 0;  // no more idle work
+  }
+  afx_msg LRESULT OnEnd(WPARAM wParam, LPARAM) {
+    EndModalLoop(static_cast<int>(wParam));
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CModalWnd, CWnd)
+  ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
+  ON_MESSAGE(WM_USER + 1, OnEnd)
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, ModalLoopRunsUntilEnded) {
+  CModalWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "modal", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+  EXPECT_EQ(wnd.RunModalLoop(MLF_SHOWONIDLE), 5);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"kick 0 shown"}));
+  EXPECT_EQ(wnd.continueCalls, 1);
+  EXPECT_FALSE(wnd.ContinueModal());
+}
+
 // A hook that refuses a window: nothing of it remains, and no message reached it.
 LRESULT RefuseAll(int code, WPARAM, LPARAM) { return code == HCBT_CREATEWND ? 1 : 0; }
 
