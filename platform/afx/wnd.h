@@ -13,12 +13,14 @@
 // that calls the base class's handler (CWnd::OnSize, ...) gets the default handling of
 // the message as it arrived.
 //
-// Reflection. What a control tells its parent (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*,
-// WM_DRAWITEM, WM_MEASUREITEM, WM_HSCROLL, WM_VSCROLL) is first offered to the control's
-// own object through OnChildNotify, which looks for a reflected entry
-// (WM_REFLECT_BASE + message) in the control's map; only what the control does not
-// take reaches the parent's handler. The CWnd handlers of these messages (OnCtlColor,
-// OnDrawItem, ...) do the reflecting, so a parent handler keeps it by calling them first.
+// Reflection. What a control tells its parent is offered to the control's own object
+// through OnChildNotify, which looks for a reflected entry (WM_REFLECT_BASE + message)
+// in the control's map. WM_COMMAND and WM_NOTIFY go to the control before the parent's
+// map is searched; only what the control does not take reaches the parent's entries.
+// WM_CTLCOLOR*, WM_DRAWITEM, WM_MEASUREITEM, WM_HSCROLL and WM_VSCROLL are reflected by
+// the CWnd handlers of these messages (OnCtlColor, OnDrawItem, ...), which CWnd's own map
+// lists: a parent without entries for them reflects, and a parent handler keeps the
+// reflection by calling the CWnd handler first.
 //
 // Ending. WM_NCDESTROY unbinds the object, then calls PostNcDestroy, where a window
 // object made with new may delete itself. Destroying a still bound CWnd destroys its
