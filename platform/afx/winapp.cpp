@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/shell/profile.h"
+#include "platform/user/cursor.h"
 #include "platform/user/resimages.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -20,7 +21,20 @@ namespace {
 
 std::atomic<CWinApp*> gApp{nullptr};
 std::atomic<int> gWaitLevel{0};
-std::atomic<gk::afx::WaitCursorShower> gWaitShower{nullptr};
+
+// The system's wait cursor while shown; the cursor it replaced comes back after.
+void ShowSystemWaitCursor(bool show) {
+  static std::atomic<HCURSOR> replaced{nullptr};
+  if (show) {
+    HCURSOR wait = ::LoadCursor(nullptr, IDC_WAIT);
+    HCURSOR old = ::SetCursor(wait);
+    if (old != wait) replaced.store(old);
+  } else {
+    ::SetCursor(replaced.exchange(nullptr));
+  }
+}
+
+std::atomic<gk::afx::WaitCursorShower> gWaitShower{ShowSystemWaitCursor};
 
 void ShowWait(bool show) {
   if (gk::afx::WaitCursorShower shower = gWaitShower.load()) shower(show);

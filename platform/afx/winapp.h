@@ -79,9 +79,10 @@ class CWaitCursor {
 
 namespace gk::afx {
 
-// What shows and hides the wait cursor (null: nothing); the input code installs the
-// one that sets the cursor. Called with true when the first level goes up and when a
-// level is restored, false when the last one goes. Answers the one it replaces.
+// What shows and hides the wait cursor (null: nothing). Called with true when the first
+// level goes up and when a level is restored, false when the last one goes. The one
+// installed at start sets the system's wait cursor (SetCursor) and puts the cursor it
+// replaced back at the end. Answers the one it replaces.
 using WaitCursorShower = void (*)(bool show);
 WaitCursorShower SetWaitCursorShower(WaitCursorShower shower);
 // How many wait-cursor levels are up.

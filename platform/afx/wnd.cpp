@@ -10,7 +10,7 @@
 #include "platform/afx/thread.h"
 #include "platform/afx/winapp.h"
 #include "platform/kernel/threadid.h"
-#include "platform/user/hook.h"
+#include "platform/user/hooks.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
 
@@ -734,3 +734,11 @@ int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
   }
   return ::MessageBox(m_hWnd, text, caption, type);
 }
+
+CWnd* CWnd::SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
+CWnd* CWnd::SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
+CWnd* CWnd::GetActiveWindow() { return FromHandle(::GetActiveWindow()); }
+BOOL CWnd::SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
+CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
+CWnd* CWnd::GetCapture() { return FromHandle(::GetCapture()); }

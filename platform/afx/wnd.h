@@ -35,6 +35,8 @@
 #include "platform/afx/geometry.h"
 #include "platform/afx/gdiobj.h"
 #include "platform/afx/wndtree.h"
+#include "platform/user/focus.h"
+#include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/messagebox.h"
 #include "platform/user/notify.h"
@@ -171,6 +173,15 @@ class CWnd : public CCmdTarget {
   BOOL IsZoomed() const;
   BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement);
+
+  // Focus, activation and capture.
+  CWnd* SetFocus();  // answers the window that had the focus
+  static CWnd* GetFocus();
+  CWnd* SetActiveWindow();
+  static CWnd* GetActiveWindow();
+  BOOL SetForegroundWindow();
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
 
   static const CWnd wndTop;
   static const CWnd wndBottom;

@@ -5,8 +5,10 @@
 //   1. messages sent from other threads (handled, never returned, by every
 //      PeekMessage, GetMessage, MsgWaitForMultipleObjects and cross-thread SendMessage),
 //   2. posted messages, first in first out,
-//   3. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
-//   4. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
+//   3. input (mouse and keyboard messages, platform/user/input.h), routed to its window
+//      only when the messages before it were taken,
+//   4. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
+//   5. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
 //
 // Posting is safe from any thread and never blocks. A message posted to a window that
 // is destroyed before the message is taken is dropped. A thread's queue ends when the
@@ -72,22 +74,14 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
-// Messages of activation, the cursor, owner drawing, fonts, notifications, menus,
-// control colours, the wheel, capture and palettes.
-constexpr UINT WM_ACTIVATEAPP = 0x001C;
-constexpr UINT WM_SETCURSOR = 0x0020;
-constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+// Messages of owner drawing, fonts, notifications, menus, control colours and
+// palettes (input messages: platform/user/input.h).
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_KEYFIRST = 0x0100;
-constexpr UINT WM_SYSKEYDOWN = 0x0104;
-constexpr UINT WM_SYSKEYUP = 0x0105;
-constexpr UINT WM_SYSCHAR = 0x0106;
-constexpr UINT WM_KEYLAST = 0x0109;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_MENUCHAR = 0x0120;
 constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
@@ -97,12 +91,6 @@ constexpr UINT WM_CTLCOLORBTN = 0x0135;
 constexpr UINT WM_CTLCOLORDLG = 0x0136;
 constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
-constexpr UINT WM_MOUSEFIRST = 0x0200;
-constexpr UINT WM_RBUTTONDOWN = 0x0204;
-constexpr UINT WM_RBUTTONUP = 0x0205;
-constexpr UINT WM_MOUSEWHEEL = 0x020A;
-constexpr UINT WM_MOUSELAST = 0x020A;
-constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTECHANGED = 0x0311;
 constexpr UINT WM_USER = 0x0400;
@@ -148,8 +136,8 @@ constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 
-// The point where keyboard messages will be turned into character messages; nothing
-// to translate yet, so it answers FALSE.
+// Turns WM_KEYDOWN and WM_SYSKEYDOWN into WM_CHAR and WM_SYSCHAR, which come next out
+// of the queue (platform/user/input.h); TRUE when a character was made.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window (which must belong to the calling
 // thread); a WM_TIMER carrying a timer callback calls that callback instead.

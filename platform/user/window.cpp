@@ -8,7 +8,8 @@
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/threadid.h"
-#include "platform/user/hook.h"
+#include "platform/user/hooks.h"
+#include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
@@ -382,8 +383,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
 
   CBT_CREATEWNDA cbt{&cs, nullptr};
-  if (gk::user::CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(window->hwnd),
-                          reinterpret_cast<LPARAM>(&cbt)) != 0) {
+  if (gk::user::CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window->hwnd),
+                             reinterpret_cast<LPARAM>(&cbt)) != 0) {
     if (window->alive) gk::user::RemoveWindow(window);
     return nullptr;
   }
@@ -588,6 +589,7 @@ HANDLE RemoveProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result;
   if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (gk::user::DefaultInputMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

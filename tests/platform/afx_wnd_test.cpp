@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "platform/afx/winapp.h"
+#include "platform/kernel/threadid.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/profile.h"
-#include "platform/user/hook.h"
+#include "platform/user/cursor.h"
+#include "platform/user/hooks.h"
+#include "platform/user/resimages.h"
 #include "platform/user/nonclient.h"
 #include "tests/support/registry_home.h"
 
@@ -404,7 +407,7 @@ TEST_F(AfxWnd, ModalLoopRunsUntilEnded) {
 LRESULT RefuseAll(int code, WPARAM, LPARAM) { return code == HCBT_CREATEWND ? 1 : 0; }
 
 TEST_F(AfxWnd, CreationHookSeesTheWindowFirstAndCanRefuseIt) {
-  HHOOK hook = SetWindowsHookEx(WH_CBT, RefuseAll, nullptr, 0);
+  HHOOK hook = SetWindowsHookEx(WH_CBT, RefuseAll, nullptr, GetCurrentThreadId());
   ASSERT_NE(hook, nullptr);
   EXPECT_EQ(CreateWindowEx(0, kPlainClass, "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
   // A class-library window created meanwhile still binds first (its hook is the newest
@@ -468,6 +471,15 @@ TEST_F(AfxApp, ProfileFileThenRegistryKeyAndWaitCursor) {
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(value, 120u);
     RegCloseKey(key);
+
+    // By default the system's wait cursor, and the one before it afterwards.
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    SetCursor(arrow);
+    {
+      CWaitCursor wait;
+      EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_WAIT));
+    }
+    EXPECT_EQ(GetCursor(), arrow);
 
     g_waitShown.clear();
     auto previous = gk::afx::SetWaitCursorShower(RecordWait);
