@@ -19,6 +19,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawtext.h"
 #include "platform/gdi/text.h"
+#include "platform/user/paint.h"
+#include "platform/user/windowdc.h"
 
 class CWnd;
 
@@ -156,6 +158,29 @@ class CDC : public CObject {
   BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
   int SetStretchBltMode(int mode);
   int GetStretchBltMode() const;
+};
+
+// The painting context of a window's WM_PAINT (BeginPaint), ended when the object goes.
+class CPaintDC : public CDC {
+  DECLARE_DYNAMIC(CPaintDC)
+
+ public:
+  explicit CPaintDC(CWnd* wnd);
+  ~CPaintDC() override;
+
+  HWND m_hWnd = nullptr;
+  PAINTSTRUCT m_ps{};
+};
+
+// The whole window's context, frame included (GetWindowDC), released when the object goes.
+class CWindowDC : public CDC {
+  DECLARE_DYNAMIC(CWindowDC)
+
+ public:
+  explicit CWindowDC(CWnd* wnd);
+  ~CWindowDC() override;
+
+  HWND m_hWnd = nullptr;
 };
 
 // The client-area context of a window (GetDC), released when the object goes.

@@ -42,6 +42,9 @@
 #include "platform/user/notify.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
+#include "platform/user/paint.h"
+#include "platform/user/scroll.h"
+#include "platform/user/windowdc.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowtree.h"
 
@@ -173,6 +176,20 @@ class CWnd : public CCmdTarget {
   BOOL IsZoomed() const;
   BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
   BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement);
+
+  // Painting.
+  void Invalidate(BOOL erase = TRUE);
+  void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
+  void InvalidateRgn(CRgn* region, BOOL erase = TRUE);
+  void ValidateRect(LPCRECT rect);
+  void UpdateWindow();
+  BOOL RedrawWindow(LPCRECT rect = nullptr, CRgn* region = nullptr, UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  void ScrollWindow(int dx, int dy, LPCRECT scroll = nullptr, LPCRECT clip = nullptr);
+  BOOL GetUpdateRect(LPRECT rect, BOOL erase = FALSE);
+  // Temporary context objects; give them back with ReleaseDC.
+  CDC* GetDC();
+  CDC* GetWindowDC();
+  int ReleaseDC(CDC* dc);
 
   // Focus, activation and capture.
   CWnd* SetFocus();  // answers the window that had the focus

@@ -253,9 +253,12 @@ TEST_F(AfxMessageMap, ReflectedNotificationsReachTheControlFirst) {
   g_log.clear();
 
   // WM_CTLCOLOREDIT, with the parent's default handling and with its own handler that
-  // asks the base first: the control's brush wins; a null brush leaves it to the parent.
+  // asks the base first: the control's brush wins; a null brush leaves it to the
+  // parent's default handling.
   HDC dc = CreateCompatibleDC(nullptr);
   HBRUSH red = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(0x1234));  // only compared
+  const LRESULT byDefault = DefWindowProc(parent.m_hWnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), from);
+  ASSERT_NE(byDefault, reinterpret_cast<LRESULT>(red));
   struct Case {
     bool parentHandler;
     HBRUSH controlBrush;
@@ -264,9 +267,9 @@ TEST_F(AfxMessageMap, ReflectedNotificationsReachTheControlFirst) {
   };
   const Case cases[] = {
       {false, red, reinterpret_cast<LRESULT>(red), {"control:ctlcolor 1 dc"}},
-      {false, nullptr, 0, {"control:ctlcolor 1 dc"}},
+      {false, nullptr, byDefault, {"control:ctlcolor 1 dc"}},
       {true, red, reinterpret_cast<LRESULT>(red), {"control:ctlcolor 1 dc", "parent:ctlcolor base=brush"}},
-      {true, nullptr, 0, {"control:ctlcolor 1 dc", "parent:ctlcolor base=none"}},
+      {true, nullptr, byDefault, {"control:ctlcolor 1 dc", byDefault != 0 ? "parent:ctlcolor base=brush" : "parent:ctlcolor base=none"}},
   };
   for (const Case& c : cases) {
     g_log.clear();

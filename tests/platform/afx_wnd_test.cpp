@@ -403,6 +403,50 @@ TEST_F(AfxWnd, ModalLoopRunsUntilEnded) {
   EXPECT_FALSE(wnd.ContinueModal());
 }
 
+// Painting through the class library: WM_PAINT with a CPaintDC validates the window.
+class CPaintingWnd : public CWnd {
+ public:
+  std::vector<CRect> painted;
+
+ protected:
+  afx_msg void OnPaint() {
+    CPaintDC dc(this);
+    painted.push_back(CRect(dc.m_ps.rcPaint));
+    dc.FillSolidRect(&dc.m_ps.rcPaint, RGB(200, 10, 10));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPaintingWnd, CWnd)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, PaintContextsOfAWindow) {
+  CPaintingWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "paint", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr));
+  wnd.UpdateWindow();
+  wnd.painted.clear();
+  wnd.InvalidateRect(CRect(5, 5, 10, 10), FALSE);
+  CRect update;
+  EXPECT_TRUE(wnd.GetUpdateRect(&update));
+  wnd.UpdateWindow();
+  ASSERT_EQ(wnd.painted.size(), 1u);
+  EXPECT_EQ(wnd.painted[0], CRect(5, 5, 10, 10));
+  EXPECT_FALSE(wnd.GetUpdateRect(&update));  // the paint context validated it
+
+  {
+    CClientDC client(&wnd);
+    ASSERT_NE(client.m_hDC, nullptr);
+    EXPECT_EQ(client.GetPixel(7, 7), RGB(200, 10, 10));
+    CWindowDC whole(&wnd);
+    EXPECT_NE(whole.m_hDC, nullptr);
+  }
+  CDC* temp = wnd.GetDC();
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->GetPixel(7, 7), RGB(200, 10, 10));
+  EXPECT_EQ(wnd.ReleaseDC(temp), 1);
+}
+
 // A hook that refuses a window: nothing of it remains, and no message reached it.
 LRESULT RefuseAll(int code, WPARAM, LPARAM) { return code == HCBT_CREATEWND ? 1 : 0; }
 
