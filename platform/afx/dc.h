@@ -1,7 +1,8 @@
 // CDC: a device context as a class-library object, with the drawing calls of the
 // platform as members. A CDC made with CreateCompatibleDC or given a handle with
-// Attach deletes the context when it is destroyed; CClientDC releases its window's
-// context instead. SelectObject answers the object that was selected before, as a
+// Attach deletes the context when it is destroyed; CPaintDC (BeginPaint/EndPaint in
+// WM_PAINT), CClientDC (GetDC) and CWindowDC (GetWindowDC) give their window's
+// context back instead. SelectObject answers the object that was selected before, as a
 // (possibly temporary) class-library object.
 #pragma once
 
