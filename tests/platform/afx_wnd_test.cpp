@@ -447,6 +447,55 @@ TEST_F(AfxWnd, PaintContextsOfAWindow) {
   EXPECT_EQ(wnd.ReleaseDC(temp), 1);
 }
 
+// Real input through the thread's loop: every message is offered for pre-translation,
+// what is not taken is translated and reaches the map.
+class CKeyWnd : public CWnd {
+ public:
+  BOOL PreTranslateMessage(MSG* msg) override {
+    g_log.push_back("pre " + std::to_string(msg->message) + " " + std::to_string(msg->wParam));
+    return msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE;  // eats Escape
+  }
+
+ protected:
+  afx_msg void OnKeyDown(UINT ch, UINT, UINT) { g_log.push_back("key " + std::to_string(ch)); }
+  afx_msg void OnChar(UINT ch, UINT, UINT) { g_log.push_back("char " + std::to_string(ch)); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CKeyWnd, CWnd)
+  ON_WM_KEYDOWN()
+  ON_WM_CHAR()
+END_MESSAGE_MAP()
+
+TEST_F(AfxWnd, InjectedKeysPassPreTranslationBeforeTheMap) {
+  gk::user::SetTestClock(100000);
+  gk::user::SetActivationHandler(gk::user::ActivateOnRequest);
+  {
+    CKeyWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "keys", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr,
+                             nullptr));
+    ASSERT_EQ(CWnd::GetFocus(), &wnd);
+    gk::user::PumpUntilIdle();
+    g_log.clear();
+    gk::user::InjectKey('A', true);
+    gk::user::InjectKey('A', false);
+    gk::user::InjectKey(VK_ESCAPE, true);
+    gk::user::InjectKey(VK_ESCAPE, false);
+    CTestThread thread;
+    thread.m_pMainWnd = &wnd;
+    EXPECT_EQ(thread.Run(), 7);
+    thread.m_pMainWnd = nullptr;
+    const std::string down = std::to_string(WM_KEYDOWN), up = std::to_string(WM_KEYUP),
+                      ch = std::to_string(WM_CHAR);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pre " + down + " 65", "key 65", "pre " + ch + " 97", "char 97",
+                                               "pre " + up + " 65", "pre " + down + " 27", "pre " + up + " 27"}));
+  }
+  gk::user::ReleaseAllInput();
+  gk::user::PumpUntilIdle();
+  gk::user::SetActivationHandler(nullptr);
+  gk::user::UseRealClock();
+}
+
 // A hook that refuses a window: nothing of it remains, and no message reached it.
 LRESULT RefuseAll(int code, WPARAM, LPARAM) { return code == HCBT_CREATEWND ? 1 : 0; }
 
