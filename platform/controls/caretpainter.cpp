@@ -65,11 +65,8 @@ void OnPainting(HWND hwnd, bool painting) {
 }  // namespace
 
 void InstallCaretPainter() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gk::user::SetCaretHandler(OnCaretChanged);
-    gk::user::SetCaretPaintHook(OnPainting);
-  });
+  gk::user::SetCaretHandler(OnCaretChanged);
+  gk::user::SetCaretPaintHook(OnPainting);
 }
 
 }  // namespace gk::controls

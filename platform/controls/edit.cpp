@@ -944,8 +944,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       LRESULT code = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
       if (Multi(hwnd)) {
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
-        const bool navigation = msg != nullptr && msg->message == WM_KEYDOWN &&
-                                (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE);
+        const bool navigation =
+            msg != nullptr && msg->message == WM_KEYDOWN &&
+            (msg->wParam == VK_TAB || msg->wParam == VK_ESCAPE ||
+             (msg->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN)));
         if (!navigation) code |= DLGC_WANTALLKEYS;
       }
       return code;

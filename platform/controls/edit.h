@@ -25,6 +25,11 @@
 // WM_CTLCOLORSTATIC when the control is read-only or disabled (disabled text is
 // COLOR_GRAYTEXT whatever it answers).
 //
+// WM_GETDLGCODE: characters, arrows and EM_SETSEL for every edit; a multi-line edit
+// also wants every other key but Tab, Escape and (without ES_WANTRETURN) Enter, which
+// stay with the dialog. Multi-line edits have no scroll bars yet; the scroll position
+// is kept all the same (EM_GETFIRSTVISIBLELINE, EM_LINESCROLL, EM_SCROLL, WM_VSCROLL).
+//
 // The border (WS_BORDER or WS_EX_CLIENTEDGE) is drawn by the control in the look of the
 // window system: flat, a 1-pixel line, in the accent colour while focused; classic, the
 // sunken client edge (a black line for WS_BORDER).

@@ -376,6 +376,27 @@ TEST_F(EditTest, ASubclassThatSwallowsNonDigitsKeepsOnlyDigits) {
   EXPECT_EQ(Sel(edit), (std::pair<DWORD, DWORD>{1, 1}));
 }
 
+TEST_F(EditTest, DraggingPastTheEdgeScrollsAndExtendsTheSelection) {
+  HWND edit = MakeEdit(ES_AUTOHSCROLL, "Длинная строка, которая не помещается в поле целиком", 10, 10, 100, 24);
+  SetFocus(edit);
+  PumpUntilIdle();
+  InjectMouseButtonAt(MouseButton::kLeft, true, ScreenPointOf(edit, 0));
+  POINT outside = ScreenPointOf(edit, 0);
+  outside.x += 150;  // right of the control
+  gk::user::InjectMouseMove(outside);
+  PumpUntilIdle();
+  const DWORD first = Sel(edit).second;
+  for (int i = 0; i < 60; ++i) {
+    gk::user::AdvanceTestClock(100);
+    PumpUntilIdle();
+  }
+  InjectMouseButtonAt(MouseButton::kLeft, false, outside);
+  PumpUntilIdle();
+  EXPECT_GT(Sel(edit).second, first);
+  EXPECT_EQ(Sel(edit), (std::pair<DWORD, DWORD>{0, static_cast<DWORD>(GetWindowTextLength(edit))}));
+  EXPECT_GT(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);  // the first character shown
+}
+
 // A long text: lines of 50 bytes, Cyrillic included, about 100,000 characters.
 std::string LongText(int lines) {
   std::string text;
