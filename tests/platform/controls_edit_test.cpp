@@ -180,6 +180,18 @@ class EditTest : public ::testing::Test {
       }
     }
   }
+  // The line starts of `edit` after its edits are those of a new edit given its text.
+  void ExpectLinesOfAFreshLayout(HWND edit, DWORD style, int w, int h) {
+    HWND fresh = MakeEdit(style, "", 10, 10, w, h);
+    const std::string now = Text(edit);
+    SendMessage(fresh, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(now.c_str()));
+    const LRESULT lines = SendMessage(edit, EM_GETLINECOUNT, 0, 0);
+    ASSERT_EQ(SendMessage(fresh, EM_GETLINECOUNT, 0, 0), lines);
+    for (LRESULT i = 0; i < lines; ++i) {
+      ASSERT_EQ(SendMessage(edit, EM_LINEINDEX, i, 0), SendMessage(fresh, EM_LINEINDEX, i, 0)) << i;
+    }
+    DestroyWindow(fresh);
+  }
   HWND parent_ = nullptr;
   int count_ = 0;
 };
@@ -429,13 +441,7 @@ TEST_F(EditTest, AHundredThousandCharacterTextScrollsToItsEndAndKeepsItsLines) {
   // the same as laying the whole text out again would.
   Run(edit, "конец <PgUp> <PgUp> <Enter> C-<Home> <PgDn> <Del> <Del>");
   EXPECT_LT(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), first);
-  HWND fresh = MakeEdit(ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL, "", 10, 10, 280, 120);
-  const std::string now = Text(edit);
-  SendMessage(fresh, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(now.c_str()));
-  ASSERT_EQ(SendMessage(fresh, EM_GETLINECOUNT, 0, 0), SendMessage(edit, EM_GETLINECOUNT, 0, 0));
-  for (LRESULT i = 0; i < SendMessage(edit, EM_GETLINECOUNT, 0, 0); ++i) {
-    ASSERT_EQ(SendMessage(edit, EM_LINEINDEX, i, 0), SendMessage(fresh, EM_LINEINDEX, i, 0)) << i;
-  }
+  ExpectLinesOfAFreshLayout(edit, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 280, 120);
 }
 
 TEST_F(EditTest, WrappedLinesFollowEditsAsAFreshLayoutWould) {
@@ -448,13 +454,7 @@ TEST_F(EditTest, WrappedLinesFollowEditsAsAFreshLayoutWould) {
   SetFocus(edit);
   PumpUntilIdle();
   Run(edit, "<Down> <Down> <End> добавим_ещё_немного_слов <Enter> C-<Home> <Del> <Del> <Del> <Del> <Del> <Del>");
-  HWND fresh = MakeEdit(ES_MULTILINE | ES_AUTOVSCROLL, "", 10, 10, 150, 100);
-  const std::string now = Text(edit);
-  SendMessage(fresh, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(now.c_str()));
-  ASSERT_EQ(SendMessage(fresh, EM_GETLINECOUNT, 0, 0), SendMessage(edit, EM_GETLINECOUNT, 0, 0));
-  for (LRESULT i = 0; i < SendMessage(edit, EM_GETLINECOUNT, 0, 0); ++i) {
-    ASSERT_EQ(SendMessage(edit, EM_LINEINDEX, i, 0), SendMessage(fresh, EM_LINEINDEX, i, 0)) << i;
-  }
+  ExpectLinesOfAFreshLayout(edit, ES_MULTILINE | ES_AUTOVSCROLL, 150, 100);
 }
 
 HWND PictureWindow(const char* cls) {
