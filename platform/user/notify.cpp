@@ -1,5 +1,6 @@
 #include "platform/user/notify.h"
 
+#include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "platform/user/windowtree.h"
 
