@@ -1,6 +1,7 @@
 #include "platform/controls/scrollbar.h"
 
 #include "platform/controls/ownstate.h"
+#include "platform/user/controlmsg.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
@@ -46,7 +47,7 @@ gk::user::ScrollTracker::Hooks HooksFor(HWND hwnd) {
   hooks.write = [hwnd](const gk::user::ScrollState& s) {
     if (auto* c = OwnState<ScrollBarControl>(hwnd, 0)) {
       c->state.tracking = s.tracking;
-      c->state.trackPos = s.trackPos;
+      c->state.trackPos = s.tracking ? s.trackPos : c->state.pos;
     }
   };
   hooks.send = [hwnd](WORD code, int pos) { SendCode(hwnd, code, pos); };
@@ -81,6 +82,7 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_PAINT: Paint(hwnd, *c); return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (SizeBox(hwnd)) return 0;

@@ -10,6 +10,7 @@
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/syscolor.h"
+#include "platform/user/controlmsg.h"
 #include "platform/user/focus.h"
 #include "platform/user/framelook.h"
 #include "platform/user/input.h"
@@ -231,6 +232,7 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_PAINT: Paint(hwnd, *t); return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_ENABLE: Redraw(hwnd); return 0;

@@ -10,6 +10,7 @@
 #include "platform/base/rect.h"
 #include "platform/controls/ownstate.h"
 #include "platform/gdi/drawdefs.h"
+#include "platform/user/controlmsg.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
@@ -220,6 +221,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_PAINT: Paint(hwnd, *u); return 0;
     case WM_ERASEBKGND: return 1;
+    case WM_GETDLGCODE: return (Style(hwnd) & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
     case WM_ENABLE: Redraw(hwnd); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -340,13 +340,10 @@ void ScrollTracker::Release() {
   hooks_.stopTimer();
   ScrollLayout l;
   ScrollState s;
-  if (part == ScrollPart::kThumb && hooks_.read(&l, &s)) {
-    hooks_.send(SB_THUMBPOSITION, s.trackPos);
-    if (hooks_.read(&l, &s)) {
-      s.tracking = false;
-      s.trackPos = s.pos;
-      hooks_.write(s);
-    }
+  if (part == ScrollPart::kThumb) {
+    if (hooks_.read(&l, &s)) hooks_.send(SB_THUMBPOSITION, s.trackPos);
+    s.tracking = false;  // even when the bar went meanwhile
+    hooks_.write(s);
   }
   hooks_.send(SB_ENDSCROLL, 0);
   hooks_.redraw();
@@ -488,7 +485,7 @@ void TrackWindowScrollBar(HWND hwnd, LRESULT hit, POINT screenPt) {
     std::lock_guard<std::mutex> lock(TableMutex());
     ScrollState& mine = vertical ? w->vscroll : w->hscroll;
     mine.tracking = s.tracking;
-    mine.trackPos = s.trackPos;
+    mine.trackPos = s.tracking ? s.trackPos : mine.pos;
   };
   hooks.send = [hwnd, vertical](WORD code, int pos) {
     SendMessage(hwnd, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(pos)), 0);

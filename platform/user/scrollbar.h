@@ -155,7 +155,8 @@ class ScrollTracker {
  public:
   struct Hooks {
     std::function<bool(ScrollLayout*, ScrollState*)> read;  // false: the bar is gone
-    std::function<void(const ScrollState&)> write;          // trackPos/tracking changed
+    // tracking and trackPos changed; without tracking trackPos follows the position.
+    std::function<void(const ScrollState&)> write;
     std::function<void(WORD code, int pos)> send;
     std::function<void()> redraw;
     std::function<void(UINT ms)> startTimer;  // (re)starts the repeat timer

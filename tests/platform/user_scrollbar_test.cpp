@@ -279,6 +279,22 @@ TEST_F(ScrollBarTest, DraggingTheThumbTracksThirtyTwoBitPositions) {
   InjectMouseButtonAt(MouseButton::kLeft, false, {105 + 17 + 65, 240});
   PumpUntilIdle();
   EXPECT_EQ(g_log.size(), 3u);
+
+  // The bar hidden in the middle of a drag: the release still ends it, and the track
+  // position is the position again.
+  SetScrollPos(hwnd, SB_HORZ, 0, TRUE);
+  g_log.clear();
+  gk::user::AdvanceTestClock(1000);
+  InjectMouseButtonAt(MouseButton::kLeft, true, {105 + 17, 240});
+  InjectMouseMove({105 + 17 + 65, 240});
+  PumpUntilIdle();
+  ShowScrollBar(hwnd, SB_HORZ, FALSE);
+  InjectMouseButtonAt(MouseButton::kLeft, false, {105 + 17 + 65, 240});
+  PumpUntilIdle();
+  EXPECT_EQ(g_log.back(), "h ENDSCROLL");
+  SetScrollPos(hwnd, SB_HORZ, 5, FALSE);
+  GetScrollInfo(hwnd, SB_HORZ, &si);
+  EXPECT_EQ(si.nTrackPos, 5);
 }
 
 TEST_F(ScrollBarTest, PicturesInBothLooks) {
