@@ -38,6 +38,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/user/controlmsg.h"
 #include "platform/user/message.h"
+#include "platform/user/scrollbar.h"
 
 // Styles.
 constexpr DWORD ES_LEFT = 0x0000;
@@ -95,19 +96,7 @@ constexpr WPARAM EC_LEFTMARGIN = 0x0001;
 constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 constexpr WORD EC_USEFONTINFO = 0xFFFF;
 
-// EM_SCROLL and WM_VSCROLL / WM_HSCROLL request codes.
-constexpr WORD SB_LINEUP = 0;
-constexpr WORD SB_LINELEFT = 0;
-constexpr WORD SB_LINEDOWN = 1;
-constexpr WORD SB_LINERIGHT = 1;
-constexpr WORD SB_PAGEUP = 2;
-constexpr WORD SB_PAGELEFT = 2;
-constexpr WORD SB_PAGEDOWN = 3;
-constexpr WORD SB_PAGERIGHT = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_TOP = 6;
-constexpr WORD SB_BOTTOM = 7;
+// EM_SCROLL and WM_VSCROLL / WM_HSCROLL request codes: SB_* in platform/user/scrollbar.h.
 
 // Notifications (the high word of WM_COMMAND's wParam); EN_SETFOCUS, EN_KILLFOCUS,
 // EN_CHANGE, EN_UPDATE and EN_MAXTEXT are in platform/user/notify.h.
