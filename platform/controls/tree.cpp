@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,7 +57,7 @@ struct Tree {
   HIMAGELIST images = nullptr;
   HIMAGELIST stateImages = nullptr;
   HFONT font = nullptr;
-  std::string typed;
+  std::u32string typed;  // what was typed in the last second
   uint64_t typedAt = 0;
 };
 
@@ -556,40 +555,53 @@ void Key(Tree& t, WPARAM vk) {
   }
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
+// Small letters of Latin, Latin-1 and Cyrillic, enough for matching typed names.
+char32_t Lower(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  return c;
+}
+
+// The code points of UTF-8 text (a broken sequence gives U+FFFD for its first byte).
+std::u32string CodePoints(const std::string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    bool ok = len > 0 && i + len <= text.size();
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; ok && k < len; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    out.push_back(ok ? c : U'\uFFFD');
+    i += ok ? len : 1;
+  }
+  return out;
+}
+
+bool StartsWith(const std::string& text, const std::u32string& prefix) {
+  const std::u32string points = CodePoints(text);
+  if (points.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
+    if (Lower(points[i]) != Lower(prefix[i])) return false;
   return true;
 }
 
 void TypeAhead(Tree& t, WPARAM ch) {
-  if (ch < 0x20 || ch == 0x7F) return;
+  if (ch < 0x20 || ch == 0x7F || ch > 0x10FFFF) return;
   const uint64_t now = gk::user::TimerClockNow();
   if (now - t.typedAt > kTypeAheadMs) t.typed.clear();
   t.typedAt = now;
-  // One code point as UTF-8.
-  char utf8[4];
-  int n = 0;
-  if (ch < 0x80) {
-    utf8[n++] = static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    utf8[n++] = static_cast<char>(0xC0 | (ch >> 6));
-    utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    utf8[n++] = static_cast<char>(0xE0 | (ch >> 12));
-    utf8[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    utf8[n++] = static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    return;
-  }
-  t.typed.append(utf8, static_cast<size_t>(n));
+  t.typed.push_back(static_cast<char32_t>(ch));
   const std::vector<Item*> rows = Visible(t);
   if (rows.empty()) return;
   const int start = RowOf(rows, t.selected);
   // A new search starts after the selection; a longer one may stay on it.
-  const int first = t.typed.size() == static_cast<size_t>(n) ? start + 1 : std::max(start, 0);
+  const int first = t.typed.size() == 1 ? start + 1 : std::max(start, 0);
   for (size_t k = 0; k < rows.size(); ++k) {
     Item* item = rows[(static_cast<size_t>(std::max(first, 0)) + k) % rows.size()];
     if (StartsWith(TextOf(t, *item), t.typed)) {
