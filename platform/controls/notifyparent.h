@@ -4,6 +4,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/window.h"
 
 namespace gk::controls {
 
@@ -14,6 +15,27 @@ LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to = nullptr);
 HFONT ControlFontOr(HFONT set);
 void FillColour(HDC dc, const RECT& rect, COLORREF colour);
 void FrameColour(HDC dc, const RECT& rect, COLORREF colour);
+// Registers a global control class whose windows keep their state object in their
+// first window word.
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style);
+
+// The state object of a control: made on WM_NCCREATE, deleted on WM_NCDESTROY (the
+// word is cleared first), null before and after.
+template <class T>
+T* ControlState(HWND hwnd, UINT message) {
+  T* state = reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
+  if (message == WM_NCCREATE && !state) {
+    state = new T;
+    state->self = hwnd;
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
+  } else if (message == WM_NCDESTROY && state) {
+    SetWindowLongPtr(hwnd, 0, 0);
+    delete state;
+    state = nullptr;
+  }
+  return state;
+}
+
 // WM_SETFONT and WM_GETFONT, which every control takes.
 constexpr UINT kSetFontMessage = 0x0030;
 constexpr UINT kGetFontMessage = 0x0031;

@@ -43,7 +43,6 @@ struct Tab {
   int rowHeight = 0;
 };
 
-Tab* StateOf(HWND hwnd) { return reinterpret_cast<Tab*>(GetWindowLongPtr(hwnd, 0)); }
 
 // Lays the tabs out in rows from the top; the row holding the selection is the one
 // next to the display area.
@@ -226,22 +225,12 @@ void SetItem(TabItem& item, const TCITEMA& in) {
 }  // namespace
 
 LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Tab* t = StateOf(hwnd);
-  if (message == WM_NCCREATE) {
-    t = new Tab;
-    t->self = hwnd;
-    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(t));
-    return DefWindowProc(hwnd, message, wParam, lParam);
-  }
-  if (!t) return DefWindowProc(hwnd, message, wParam, lParam);
+  Tab* t = ControlState<Tab>(hwnd, message);
+  if (!t || message == WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
   const int count = static_cast<int>(t->items.size());
   switch (message) {
     case WM_CREATE:
       Layout(*t);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtr(hwnd, 0, 0);
-      delete t;
       return 0;
     case WM_SIZE:
       Layout(*t);
@@ -397,13 +386,6 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void RegisterTabClass() {
-  WNDCLASSA wc{};
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = &TabProc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = WC_TABCONTROL;
-  RegisterClass(&wc);
-}
+void RegisterTabClass() { RegisterControlClass(WC_TABCONTROL, &TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW); }
 
 }  // namespace gk::controls

@@ -373,11 +373,16 @@ void FillInfo(const Tool& tool, TOOLINFOA* info) {
 }  // namespace
 
 LRESULT TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Tooltip* t = StateOf(hwnd);
+  if (message == WM_NCDESTROY) {
+    if (Tooltip* old = StateOf(hwnd))
+      for (const Tool& tool : old->tools)
+        if (tool.flags & TTF_SUBCLASS)
+          DropSubclass((tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd, hwnd);
+    ControlState<Tooltip>(hwnd, message);
+    return 0;
+  }
+  Tooltip* t = ControlState<Tooltip>(hwnd, message);
   if (message == WM_NCCREATE) {
-    t = new Tooltip;
-    t->self = hwnd;
-    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(t));
     // Always a borderless topmost popup, whatever the caller asked for.
     SetWindowLongPtr(hwnd, GWL_STYLE, (GetWindowLongPtr(hwnd, GWL_STYLE) & ~(WS_CHILD | WS_CAPTION | WS_BORDER |
                                                                             WS_THICKFRAME | WS_VISIBLE)) |
@@ -387,14 +392,6 @@ LRESULT TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (!t) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_NCDESTROY: {
-      for (const Tool& tool : t->tools)
-        if (tool.flags & TTF_SUBCLASS)
-          DropSubclass((tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.hwnd, hwnd);
-      SetWindowLongPtr(hwnd, 0, 0);
-      delete t;
-      return 0;
-    }
     case WM_PAINT:
       Paint(*t);
       return 0;
@@ -595,13 +592,6 @@ LRESULT TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void RegisterTooltipClass() {
-  WNDCLASSA wc{};
-  wc.style = CS_GLOBALCLASS | CS_SAVEBITS;
-  wc.lpfnWndProc = &TooltipProc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = TOOLTIPS_CLASS;
-  RegisterClass(&wc);
-}
+void RegisterTooltipClass() { RegisterControlClass(TOOLTIPS_CLASS, &TooltipProc, CS_SAVEBITS); }
 
 }  // namespace gk::controls

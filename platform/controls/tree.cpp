@@ -61,7 +61,6 @@ struct Tree {
   uint64_t typedAt = 0;
 };
 
-Tree* StateOf(HWND hwnd) { return reinterpret_cast<Tree*>(GetWindowLongPtr(hwnd, 0)); }
 DWORD Style(const Tree& t) { return static_cast<DWORD>(GetWindowLongPtr(t.self, GWL_STYLE)); }
 
 Item* Lookup(Tree& t, HTREEITEM handle) {
@@ -614,19 +613,9 @@ void TypeAhead(Tree& t, WPARAM ch) {
 }  // namespace
 
 LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  Tree* t = StateOf(hwnd);
-  if (message == WM_NCCREATE) {
-    t = new Tree;
-    t->self = hwnd;
-    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(t));
-    return DefWindowProc(hwnd, message, wParam, lParam);
-  }
-  if (!t) return DefWindowProc(hwnd, message, wParam, lParam);
+  Tree* t = ControlState<Tree>(hwnd, message);
+  if (!t || message == WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_NCDESTROY:
-      SetWindowLongPtr(hwnd, 0, 0);
-      delete t;
-      return 0;
     case WM_PAINT:
       Paint(*t);
       return 0;
@@ -820,13 +809,6 @@ LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void RegisterTreeClass() {
-  WNDCLASSA wc{};
-  wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
-  wc.lpfnWndProc = &TreeProc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = WC_TREEVIEW;
-  RegisterClass(&wc);
-}
+void RegisterTreeClass() { RegisterControlClass(WC_TREEVIEW, &TreeProc, CS_DBLCLKS); }
 
 }  // namespace gk::controls
