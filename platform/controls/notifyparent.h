@@ -4,6 +4,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 #include "platform/user/window.h"
 
 namespace gk::controls {
@@ -36,8 +37,5 @@ T* ControlState(HWND hwnd, UINT message) {
   return state;
 }
 
-// WM_SETFONT and WM_GETFONT, which every control takes.
-constexpr UINT kSetFontMessage = 0x0030;
-constexpr UINT kGetFontMessage = 0x0031;
 
 }  // namespace gk::controls

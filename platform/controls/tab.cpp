@@ -245,12 +245,12 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       Repaint(*t);
       return 0;
-    case kSetFontMessage:
+    case WM_SETFONT:
       t->font = reinterpret_cast<HFONT>(wParam);
       Layout(*t);
       if (LOWORD(lParam)) Repaint(*t);
       return 0;
-    case kGetFontMessage:
+    case WM_GETFONT:
       return reinterpret_cast<LRESULT>(t->font);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -8,6 +8,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 
 constexpr char WC_TABCONTROL[] = "SysTabControl32";
 

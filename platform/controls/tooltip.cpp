@@ -410,10 +410,10 @@ LRESULT TooltipProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckLeave(*t);
       }
       return 0;
-    case kSetFontMessage:
+    case WM_SETFONT:
       t->font = reinterpret_cast<HFONT>(wParam);
       return 0;
-    case kGetFontMessage:
+    case WM_GETFONT:
       return reinterpret_cast<LRESULT>(t->font);
     case TTM_ACTIVATE:
       t->active = wParam != 0;

@@ -12,6 +12,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 
 constexpr char TOOLTIPS_CLASS[] = "tooltips_class32";
 

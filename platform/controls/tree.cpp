@@ -631,11 +631,11 @@ LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kGetDlgCode:
       return kWantArrowsAndChars;
-    case kSetFontMessage:
+    case WM_SETFONT:
       t->font = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(lParam)) Repaint(*t);
       return 0;
-    case kGetFontMessage:
+    case WM_GETFONT:
       return reinterpret_cast<LRESULT>(t->font);
     case WM_KEYDOWN:
       Key(*t, wParam);

@@ -14,6 +14,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/controls/tooltip.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 
 constexpr char WC_TREEVIEW[] = "SysTreeView32";
 
