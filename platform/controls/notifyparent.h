@@ -1,4 +1,4 @@
-// Small pieces the tab, tooltip and tree controls share: WM_NOTIFY to the parent, the
+// What the tab, tooltip and tree controls share: WM_NOTIFY to the parent, the
 // control font, and filling and framing rectangles in a colour.
 #pragma once
 
