@@ -1,0 +1,44 @@
+#include "platform/controls/notifyparent.h"
+
+#include "platform/gdi/gdiobject.h"
+#include "platform/gdi/penbrush.h"
+#include "platform/gdi/shapes.h"
+#include "platform/user/windowtree.h"
+
+namespace gk::controls {
+
+LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to) {
+  header->hwndFrom = from;
+  header->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(from));
+  header->code = code;
+  if (!to) to = GetParent(from);
+  if (!to) return 0;
+  return SendMessage(to, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+}
+
+HFONT ControlFontOr(HFONT set) {
+  return set ? set : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void FillColour(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+void FrameColour(HDC dc, const RECT& rect, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FrameRect(dc, &rect, brush);
+  DeleteObject(brush);
+}
+
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style) {
+  WNDCLASSA wc{};
+  wc.style = CS_GLOBALCLASS | style;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = sizeof(void*);
+  wc.lpszClassName = name;
+  RegisterClass(&wc);
+}
+
+}  // namespace gk::controls

@@ -1,0 +1,41 @@
+// What the tab, tooltip and tree controls share: WM_NOTIFY to the parent, the
+// control font, and filling and framing rectangles in a colour.
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/user/message.h"
+#include "platform/user/notify.h"
+#include "platform/user/window.h"
+
+namespace gk::controls {
+
+// Fills hwndFrom, idFrom and code and sends WM_NOTIFY to `to` (the parent when null);
+// answers what the receiver answered.
+LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to = nullptr);
+// The font a control draws with: the one set by WM_SETFONT, else DEFAULT_GUI_FONT.
+HFONT ControlFontOr(HFONT set);
+void FillColour(HDC dc, const RECT& rect, COLORREF colour);
+void FrameColour(HDC dc, const RECT& rect, COLORREF colour);
+// Registers a global control class whose windows keep their state object in their
+// first window word.
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style);
+
+// The state object of a control: made on WM_NCCREATE, deleted on WM_NCDESTROY (the
+// word is cleared first), null before and after.
+template <class T>
+T* ControlState(HWND hwnd, UINT message) {
+  T* state = reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
+  if (message == WM_NCCREATE && !state) {
+    state = new T;
+    state->self = hwnd;
+    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
+  } else if (message == WM_NCDESTROY && state) {
+    SetWindowLongPtr(hwnd, 0, 0);
+    delete state;
+    state = nullptr;
+  }
+  return state;
+}
+
+
+}  // namespace gk::controls
