@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/base/rect.h"
+#include "platform/dialogs/messageboxdialog.h"
+#include "platform/kernel/globalmem.h"
+#include "platform/user/clipboard.h"
 #include "platform/gdi/drawdefs.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdiobject.h"
@@ -66,6 +69,9 @@ LRESULT ButtonProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         SetWindowLongPtr(h, GWLP_USERDATA, 1);
       }
       SendMessage(GetParent(h), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(h), 0), reinterpret_cast<LPARAM>(h));
+      return 0;
+    case WM_LBUTTONUP:
+      SendMessage(h, 0x00F5, 0, 0);
       return 0;
     case WM_SETFONT:
       if (g_log && reinterpret_cast<HFONT>(w) == reinterpret_cast<HFONT>(SendMessage(GetParent(h), WM_GETFONT, 0, 0)))
@@ -529,6 +535,130 @@ TEST_F(DialogTest, EndDialogInsideANestedWaitTakesEffectWhenTheLoopResumes) {
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(IsWindow(dlg));
   EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+// The message box as a dialog, with the stand-in button under the standard class name
+// while no real one is registered.
+class MessageBoxDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    WNDCLASSA wc{};
+    if (!GetClassInfo(nullptr, "Button", &wc)) {
+      wc.lpfnWndProc = ButtonProc;
+      wc.lpszClassName = "Button";
+      ASSERT_NE(RegisterClass(&wc), 0);
+      standIn_ = true;
+    }
+    owner_ = Frame();
+    SetActiveWindow(owner_);
+    PumpUntilIdle();
+  }
+  void TearDown() override {
+    DialogTest::TearDown();
+    if (standIn_) UnregisterClass("Button", nullptr);
+  }
+  // Shows a box whose first WM_ENTERIDLE runs `act`, later ones `then`.
+  int Show(UINT type, std::function<void(HWND)> act, std::function<void(HWND)> then = {}) {
+    int step = 0;
+    log_.idle = [&](HWND box) {
+      if (step++ == 0) {
+        EXPECT_FALSE(IsWindowEnabled(owner_));
+        act(box);
+      } else if (then && step == 2) {
+        then(box);
+      }
+    };
+    const int answer = gk::dialogs::MessageBoxDialogs().Show(owner_, "Файл не найден.", "Glimmerkit", type);
+    EXPECT_TRUE(IsWindowEnabled(owner_));
+    EXPECT_EQ(GetActiveWindow(), owner_);
+    return answer;
+  }
+  static void Key(UINT vk) {
+    InjectKey(vk, true);
+    InjectKey(vk, false);
+  }
+  HWND owner_ = nullptr;
+  bool standIn_ = false;
+};
+
+TEST_F(MessageBoxDialogTest, EveryKindAnswersItsButtonsByKeysAndMouse) {
+  struct Kind { UINT type; std::vector<int> buttons; int escape; };
+  const Kind kinds[] = {
+      {MB_OK, {IDOK}, IDOK},
+      {MB_OKCANCEL | MB_ICONQUESTION, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_YESNO | MB_ICONEXCLAMATION, {IDYES, IDNO}, 0},
+      {MB_YESNOCANCEL | MB_ICONHAND, {IDYES, IDNO, IDCANCEL}, IDCANCEL},
+      {MB_RETRYCANCEL | MB_ICONASTERISK, {IDRETRY, IDCANCEL}, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, 0},
+  };
+  for (const Kind& k : kinds) {
+    for (size_t i = 0; i < k.buttons.size(); ++i) {
+      // Tab from the default button to the i-th, then Enter.
+      EXPECT_EQ(Show(k.type, [&](HWND) { for (size_t t = 0; t < i; ++t) Key(VK_TAB); Key(VK_RETURN); }), k.buttons[i])
+          << k.type << " key " << i;
+      // A click on it.
+      EXPECT_EQ(Show(k.type,
+                     [&](HWND box) {
+                       RECT r{};
+                       GetWindowRect(GetDlgItem(box, k.buttons[i]), &r);
+                       const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                       gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, centre);
+                       gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, centre);
+                     }),
+                k.buttons[i])
+          << k.type << " click " << i;
+    }
+    // Esc: Cancel where there is one, OK for a lone OK, else nothing until a button.
+    const int escape = Show(k.type, [](HWND) { Key(VK_ESCAPE); }, [](HWND) { Key(VK_RETURN); });
+    EXPECT_EQ(escape, k.escape ? k.escape : k.buttons[0]) << k.type;
+  }
+  // MB_DEFBUTTONn: Enter answers that button; one past the buttons falls back to the first.
+  EXPECT_EQ(Show(MB_YESNOCANCEL | MB_DEFBUTTON3, [](HWND) { Key(VK_RETURN); }), IDCANCEL);
+  EXPECT_EQ(Show(MB_OKCANCEL | MB_DEFBUTTON2, [](HWND) { Key(VK_RETURN); }), IDCANCEL);
+  EXPECT_EQ(Show(MB_YESNO | MB_DEFBUTTON3, [](HWND) { Key(VK_RETURN); }), IDYES);
+  // Mnemonics without Alt: the buttons do not want characters.
+  EXPECT_EQ(Show(MB_YESNO, [](HWND) { InjectText("н"); }), IDNO);
+  EXPECT_EQ(Show(MB_ABORTRETRYIGNORE, [](HWND) { InjectText("с"); }), IDIGNORE);
+}
+
+TEST_F(MessageBoxDialogTest, BoxPlacementTopmostWrappingAndCopy) {
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "слово ";
+  int answer = 0;
+  RECT client{}, text{};
+  bool topmost = false;
+  log_.idle = [&](HWND box) {
+    if (client.right != 0) return;
+    GetClientRect(box, &client);
+    topmost = GetWindowLongPtr(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    InjectKey(VK_CONTROL, true);
+    Key('C');
+    InjectKey(VK_CONTROL, false);
+    Key(VK_ESCAPE);
+  };
+  answer = gk::dialogs::MessageBoxDialogs().Show(owner_, longText.c_str(), "Заголовок", MB_OK | MB_TOPMOST | MB_ICONHAND);
+  EXPECT_EQ(answer, IDOK);
+  EXPECT_TRUE(topmost);
+  // Wrapped: no wider than the text width with the icon and margins, several lines high.
+  EXPECT_LE(client.right, gk::dialogs::kMessageBoxTextWidth + 3 * 12 + 32);
+  EXPECT_GT(client.bottom, 3 * HIWORD(GetDialogBaseUnits()) + 23);
+  (void)text;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_TEXT);
+  ASSERT_NE(data, nullptr);
+  const std::string copied = static_cast<const char*>(GlobalLock(data));
+  GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(copied, gk::dialogs::MessageBoxClipboardText(longText.c_str(), "Заголовок", MB_OK));
+  EXPECT_NE(copied.find("Заголовок\r\n"), std::string::npos);
+  EXPECT_NE(copied.find("ОК   \r\n"), std::string::npos);
+
+  // With the recorder installed again, boxes are recorded and not shown.
+  gk::DefaultMessageBoxRecorder().Clear();
+  EXPECT_EQ(MessageBox(owner_, "x", "y", MB_YESNO), IDYES);
+  EXPECT_EQ(gk::DefaultMessageBoxRecorder().Entries().size(), 1u);
+  gk::DefaultMessageBoxRecorder().Clear();
 }
 
 }  // namespace
