@@ -16,6 +16,7 @@
 #include "platform/gdi/drawdefs.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/resources/resourceloaders.h"
 #include "platform/resources/templates.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
@@ -23,6 +24,10 @@
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowtree.h"
+
+namespace gk::res {
+extern const ModuleTable kTestResources;
+}
 
 namespace {
 
@@ -301,6 +306,17 @@ TEST_F(DialogTest, FontSizeChildDialogsAndFailures) {
   ASSERT_NE(lenient, nullptr);
   EXPECT_EQ(GetDlgItem(lenient, 1), nullptr);
   EXPECT_NE(GetDlgItem(lenient, 2), nullptr);
+
+  // By resource name: made from the program's resources, or nothing for a missing one.
+  HINSTANCE module = GkModuleFromTable(&gk::res::kTestResources);
+  HWND named = CreateDialogParam(module, "Settings", nullptr, RecordingProc, 0);
+  ASSERT_NE(named, nullptr);
+  made_.push_back(named);
+  RECT client{};
+  GetClientRect(named, &client);
+  EXPECT_EQ(client.right, MulDiv(50, LOWORD(GetDialogBaseUnits()), 4));
+  EXPECT_EQ(CreateDialogParam(module, "Missing", nullptr, RecordingProc, 0), nullptr);
+  EXPECT_EQ(DialogBoxParam(module, "Missing", nullptr, RecordingProc, 0), -1);
 }
 
 // A dialog of every kind of stop: an edit, a radio group, a child dialog with its own
