@@ -610,7 +610,10 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       HWND target = info != nullptr ? info->savedFocus : nullptr;
       if (target == nullptr || !IsWindow(target) || !IsChild(dialog, target) || !Usable(target))
         target = GetNextDlgTabItem(dialog, nullptr, FALSE);
-      if (target != nullptr && target != GetFocus()) DialogSetFocus(dialog, target);
+      if (target != nullptr && target != GetFocus())
+        DialogSetFocus(dialog, target);
+      else if (target == nullptr && message == WM_ACTIVATE && !IsIconic(dialog))
+        SetFocus(dialog);  // nothing inside takes the focus
       return 0;
     }
     case WM_SHOWWINDOW:

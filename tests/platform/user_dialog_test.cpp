@@ -448,6 +448,25 @@ TEST_F(DialogTest, DefaultButtonFollowsFocusEnterAndEscapeAndMnemonics) {
   EXPECT_EQ(IsDlgButtonChecked(dlg, 22), 1u);
 }
 
+TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusAndAnEmptyDialogTakesItItself) {
+  DLGPROC own = [](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) SetFocus(GetDlgItem(h, 30));
+    return FALSE;  // the focus is set
+  };
+  HWND dlg = Make(NavigationDialog(), nullptr, own);
+  ASSERT_NE(dlg, nullptr);
+  PumpUntilIdle();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 30));
+  EXPECT_EQ(GetActiveWindow(), dlg);
+
+  HWND empty = Make(Dialog(WS_VISIBLE, {}));
+  ASSERT_NE(empty, nullptr);
+  SetActiveWindow(empty);
+  PumpUntilIdle();
+  EXPECT_EQ(GetFocus(), empty);
+  EXPECT_EQ(GetNextDlgTabItem(empty, nullptr, FALSE), nullptr);
+}
+
 TEST_F(DialogTest, ItemHelpers) {
   HWND dlg = Make(NavigationDialog());
   ASSERT_NE(dlg, nullptr);
