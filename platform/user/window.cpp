@@ -8,9 +8,11 @@
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/threadid.h"
+#include "platform/user/hooks.h"
 #include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/paint.h"
+#include "platform/user/presenter.h"
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
@@ -382,6 +384,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   cs.dwExStyle = exStyle;
   LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
 
+  CBT_CREATEWNDA cbt{&cs, nullptr};
+  if (gk::user::CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window->hwnd),
+                             reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (window->alive) gk::user::RemoveWindow(window);
+    return nullptr;
+  }
+  if (!window->alive) return nullptr;
+
   if (!gk::user::CallWindowProcedure(window, WM_NCCREATE, 0, csParam)) {
     if (window->alive) {
       gk::user::CallWindowProcedure(window, WM_NCDESTROY, 0, 0);
@@ -583,6 +593,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
   if (gk::user::DefaultInputMessage(hwnd, message, wParam, lParam, &result)) return result;
   if (gk::user::DefaultPaintMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (gk::user::DefaultPresenterMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
