@@ -1,18 +1,19 @@
-// The messages between standard controls and their parents: keyboard cues, dialog
-// codes and printing into a given context (owner drawing and notifications are in
-// platform/user/notify.h).
+// The messages between standard controls and their parents: colours, owner drawing,
+// fonts, keyboard cues, dialog codes and printing into a given context.
 #pragma once
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 
+// WM_SETFONT, WM_GETFONT and WM_DRAWITEM are in platform/user/message.h, the owner-draw
+// codes and DRAWITEMSTRUCT in platform/user/notify.h.
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_PRINTCLIENT = 0x0318;  // wParam the HDC, lParam PRF_* flags
 constexpr UINT WM_CHANGEUISTATE = 0x0127;
 constexpr UINT WM_UPDATEUISTATE = 0x0128;
 constexpr UINT WM_QUERYUISTATE = 0x0129;
-// WM_SETFONT, WM_GETFONT, WM_DRAWITEM, WM_CTLCOLORBTN and WM_CTLCOLORSTATIC are in
-// platform/user/message.h.
+// WM_CTLCOLORBTN and WM_CTLCOLORSTATIC are in platform/user/message.h.
 
 // WM_PRINTCLIENT.
 constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;
