@@ -10,6 +10,7 @@
 #include "platform/afx/thread.h"
 #include "platform/afx/winapp.h"
 #include "platform/kernel/threadid.h"
+#include "platform/user/dialog.h"
 #include "platform/user/hooks.h"
 
 IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
@@ -694,30 +695,10 @@ HWND FindDescendant(HWND parent, int id, bool deep) {
 
 CWnd* CWnd::GetDescendantWindow(int id, BOOL deep) const { return FromHandle(FindDescendant(m_hWnd, id, deep)); }
 
-void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
-  const std::string text = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
-  SetDlgItemText(id, text.c_str());
-}
+void CWnd::SetDlgItemInt(int id, UINT value, BOOL isSigned) { ::SetDlgItemInt(m_hWnd, id, value, isSigned); }
 
 UINT CWnd::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
-  if (translated != nullptr) *translated = FALSE;
-  CString text;
-  if (gk::afx::DlgItemOf(m_hWnd, id) == nullptr) return 0;
-  GetDlgItemText(id, text);
-  text.Trim();
-  const std::string& s = text.str();
-  if (s.empty()) return 0;
-  size_t used = 0;
-  long long value = 0;
-  try {
-    value = std::stoll(s, &used, 10);
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (used != s.size()) return 0;
-  if (isSigned ? (value < INT32_MIN || value > INT32_MAX) : (value < 0 || value > UINT32_MAX)) return 0;
-  if (translated != nullptr) *translated = TRUE;
-  return static_cast<UINT>(value);
+  return ::GetDlgItemInt(m_hWnd, id, translated, isSigned);
 }
 
 LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) const {
