@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kBoxSize = 13;  // check box and radio button marks
 constexpr int kBoxGap = 4;    // between the mark and the text
+constexpr int kTextPadding = 3;  // beside the text of a push button, inside its border
 
 struct ButtonState {
   int check = 0;  // BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE
@@ -228,6 +229,8 @@ void PaintPush(HWND hwnd, HDC dc, ButtonState* st, DWORD style, bool pushedLook,
     DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &client, nullptr);
     RECT content{};
     GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, state, &client, &content);
+    content.left += kTextPadding;
+    content.right -= kTextPadding;
     LabelLook look;
     look.disabled = disabled;
     look.colour = GetSysColor(COLOR_BTNTEXT);
@@ -253,6 +256,8 @@ void PaintPush(HWND hwnd, HDC dc, ButtonState* st, DWORD style, bool pushedLook,
     DrawFrameControl(dc, &f, DFC_BUTTON, DFCS_BUTTONPUSH | (pushedLook ? DFCS_PUSHED : 0) | (disabled ? DFCS_INACTIVE : 0));
   }
   RECT content = Inset(face, 2);
+  content.left += kTextPadding;
+  content.right -= kTextPadding;
   if (pushedLook) OffsetRect(&content, 1, 1);
   LabelLook look;
   look.disabled = disabled;
