@@ -19,7 +19,7 @@
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
 #include "platform/kernel/paths.h"
-#include "platform/kernel/shellfiles.h"
+#include "platform/shell/shellfiles.h"
 #include "platform/user/messagebox.h"
 
 namespace fs = std::filesystem;

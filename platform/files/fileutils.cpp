@@ -23,7 +23,7 @@
 #include "platform/kernel/findfile.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/paths.h"
-#include "platform/kernel/shellfiles.h"
+#include "platform/shell/shellfiles.h"
 #include "platform/user/messagebox.h"
 
 namespace fs = std::filesystem;

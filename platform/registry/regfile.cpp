@@ -101,8 +101,8 @@ std::string StoreFolder() {
   return base.empty() ? std::string() : base + "/.config/glimmerkit";
 }
 
-RegFile::RegFile(std::string folder, std::string name)
-    : folder_(std::move(folder)), name_(std::move(name)), path_(folder_ + "/" + name_) {}
+RegFile::RegFile(std::string folder, std::string name, RegTree absent)
+    : folder_(std::move(folder)), name_(std::move(name)), path_(folder_ + "/" + name_), absent_(std::move(absent)) {}
 
 RegFile::~RegFile() {
   if (heldFd_ >= 0) close(heldFd_);
@@ -131,7 +131,7 @@ LONG RegFile::Refresh(bool locked) {
   if (fd < 0) {
     if (errno != ENOENT) return ReadError(errno);
     Hold(-1, Identity{});
-    tree_ = RegTree();
+    tree_ = absent_;
     broken_ = false;
     return ERROR_SUCCESS;
   }
@@ -222,7 +222,7 @@ LONG RegFile::MoveAside(const Identity& bad, const std::string& why) {
   std::fprintf(stderr, "glimmerkit: the settings store %s cannot be read (%s); it was moved to %s "
                "and the settings start empty\n", path_.c_str(), why.c_str(), target.c_str());
   Hold(-1, Identity{});
-  tree_ = RegTree();
+  tree_ = absent_;
   broken_ = false;
   return ERROR_SUCCESS;
 }

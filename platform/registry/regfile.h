@@ -34,8 +34,9 @@ namespace gk::registry {
 class RegFile {
  public:
   // `folder` is where the store lives (created with mode 0700 on the first write);
-  // `name` the file name without folder.
-  RegFile(std::string folder, std::string name);
+  // `name` the file name without folder. While the file does not exist the store
+  // reads as `absent`; the first write starts from it.
+  RegFile(std::string folder, std::string name, RegTree absent = RegTree());
   ~RegFile();
   RegFile(const RegFile&) = delete;
   RegFile& operator=(const RegFile&) = delete;
@@ -64,6 +65,7 @@ class RegFile {
   void Hold(int fd, const Identity& id);
 
   std::string folder_, name_, path_;
+  RegTree absent_;
   RegTree tree_;
   int heldFd_ = -1;
   Identity held_;

@@ -55,6 +55,16 @@ HKEY NewHandle(size_t root, std::string folded, REGSAM access) {
   return reinterpret_cast<HKEY>(value);
 }
 
+// What the classes root holds while its file does not exist: the command the shell
+// starts for web links, the desktop's launcher (see platform/shell/shellexecute.h).
+RegTree BuiltInClasses() {
+  RegTree tree;
+  bool created = false;
+  RegKey& command = tree.Create("http\\shell\\open\\command", &created);
+  command.values.emplace("", RegValue{"", REG_SZ, "xdg-open \"%1\""});
+  return tree;
+}
+
 // The store of a root in the current store folder (which the environment decides,
 // so tests can move it).
 RegFile* StoreFor(size_t root) {
@@ -64,7 +74,9 @@ RegFile* StoreFor(size_t root) {
     for (auto& store : g_stores) store.reset();
     g_storeFolder = folder;
   }
-  if (!g_stores[root]) g_stores[root] = std::make_unique<RegFile>(folder, kRootFiles[root]);
+  if (!g_stores[root]) {
+    g_stores[root] = std::make_unique<RegFile>(folder, kRootFiles[root], root == 0 ? BuiltInClasses() : RegTree());
+  }
   return g_stores[root].get();
 }
 

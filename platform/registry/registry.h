@@ -2,7 +2,9 @@
 //
 // Each root is one store file under $XDG_CONFIG_HOME/glimmerkit/ (default
 // ~/.config/glimmerkit/): current-user.reg, local-machine.reg and classes-root.reg
-// (the last one normally absent, so it reads as an empty root). See regfile.h for
+// (the last one normally absent: then it reads as one key, "http\shell\open\command",
+// whose default value is the desktop launcher's command `xdg-open "%1"`, so web links
+// open in the desktop's browser; a file written there replaces it). See regfile.h for
 // how the files are written and shared between running copies of the program.
 //
 // Keys are paths with backslashes between the parts; key paths and value names

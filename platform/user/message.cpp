@@ -42,6 +42,8 @@ void EndQueue(const std::shared_ptr<MessageQueue>& queue) {
     queue->sent.clear();
     queue->posted.clear();
     queue->timers.clear();
+    queue->raw.clear();
+    queue->input.clear();
     queue->quitPending = false;
   }
   gk::kernel::NotifyWaiters();
@@ -102,12 +104,16 @@ HWND HandleOf(const std::shared_ptr<WindowRecord>& w) { return w ? w->hwnd : nul
 
 bool Dead(const PostedMessage& m) { return m.window && !m.window->alive; }
 
-bool AnyPosted(const MessageQueue& q, const Filter& f) {
-  for (const auto& m : q.posted) {
+bool AnyMatching(const std::deque<PostedMessage>& list, const Filter& f) {
+  for (const auto& m : list) {
     if (!Dead(m) && f.Targets(m.window.get()) && f.InRange(m.message)) return true;
   }
   return false;
 }
+
+bool AnyPosted(const MessageQueue& q, const Filter& f) { return AnyMatching(q.posted, f); }
+
+bool IsKeyMessage(UINT message) { return message >= WM_KEYDOWN && message <= 0x0109; }
 
 // The due timer that comes first (earliest due, then earliest set), or null.
 QueueTimer* DueTimer(MessageQueue& q, const Filter& f, uint64_t now) {
@@ -121,7 +127,8 @@ QueueTimer* DueTimer(MessageQueue& q, const Filter& f, uint64_t now) {
 }
 
 bool Ready(MessageQueue& q, const Filter& f) {
-  return !q.sent.empty() || AnyPosted(q, f) || q.quitPending || DueTimer(q, f, TimerClockNow()) != nullptr;
+  return !q.sent.empty() || AnyPosted(q, f) || !q.raw.empty() || AnyMatching(q.input, f) || q.quitPending ||
+         DueTimer(q, f, TimerClockNow()) != nullptr;
 }
 
 // The kinds of input in the queue now, as QS_* bits.
@@ -131,7 +138,39 @@ UINT StatusBits(MessageQueue& q) {
   if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
   if (AnyPosted(q, all) || q.quitPending) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   if (DueTimer(q, all, TimerClockNow()) != nullptr) bits |= QS_TIMER;
+  for (const auto& r : q.raw) {
+    bits |= r.kind == RawInput::kKey || r.kind == RawInput::kChar || r.kind == RawInput::kActivate ? QS_KEY
+            : r.kind == RawInput::kMouseMove                      ? QS_MOUSEMOVE
+                                                                  : QS_MOUSEBUTTON;
+  }
+  for (const auto& m : q.input) {
+    if (Dead(m)) continue;
+    bits |= IsKeyMessage(m.message) ? QS_KEY : (m.message == WM_MOUSEMOVE || m.message == 0x00A0) ? QS_MOUSEMOVE
+                                                                                                 : QS_MOUSEBUTTON;
+  }
   return bits;
+}
+
+// Takes (or looks at) the first message of a list that the filter allows.
+bool TakeFrom(std::deque<PostedMessage>& list, const Filter& f, bool remove, MSG* out) {
+  for (auto it = list.begin(); it != list.end();) {
+    if (Dead(*it)) {
+      it = list.erase(it);
+      continue;
+    }
+    if (f.Targets(it->window.get()) && f.InRange(it->message)) {
+      out->hwnd = HandleOf(it->window);
+      out->message = it->message;
+      out->wParam = it->wParam;
+      out->lParam = it->lParam;
+      out->time = it->time;
+      out->pt = it->pt;
+      if (remove) list.erase(it);
+      return true;
+    }
+    ++it;
+  }
+  return false;
 }
 
 // Takes (or with `remove` false, looks at) the first message the filter allows.
@@ -139,23 +178,8 @@ bool Take(MessageQueue& q, const Filter& f, bool remove, MSG* out) {
   const uint64_t now = TimerClockNow();
   MSG m{};
   m.time = static_cast<DWORD>(now);
-  for (auto it = q.posted.begin(); it != q.posted.end();) {
-    if (Dead(*it)) {
-      it = q.posted.erase(it);
-      continue;
-    }
-    if (f.Targets(it->window.get()) && f.InRange(it->message)) {
-      m.hwnd = HandleOf(it->window);
-      m.message = it->message;
-      m.wParam = it->wParam;
-      m.lParam = it->lParam;
-      m.time = it->time;
-      if (remove) q.posted.erase(it);
-      *out = m;
-      return true;
-    }
-    ++it;
-  }
+  m.pt = CursorPosition();
+  if (TakeFrom(q.posted, f, remove, out) || TakeFrom(q.input, f, remove, out)) return true;
   if (q.quitPending) {
     m.message = WM_QUIT;
     m.wParam = static_cast<WPARAM>(q.quitCode);
@@ -183,6 +207,22 @@ uint64_t NextTimerDue(MessageQueue& q) {
     if (next == 0 || t.due < next) next = t.due;
   }
   return next;
+}
+
+// Routes waiting raw input, one piece at a time and only while nothing the filter
+// takes is ahead of it, so that each piece is routed after the messages before it
+// were handled (a button press that takes the capture decides where the next move goes).
+void RouteWaitingInput(MessageQueue& q, const Filter& f) {
+  for (;;) {
+    RawInput raw;
+    {
+      std::lock_guard<std::mutex> lock(gk::kernel::WaitMutex());
+      if (q.raw.empty() || AnyPosted(q, f) || AnyMatching(q.input, f)) return;
+      raw = q.raw.front();
+      q.raw.pop_front();
+    }
+    RouteRawInput(q, raw);
+  }
 }
 
 // Handles every message sent to this thread from other threads.
@@ -255,6 +295,7 @@ BOOL Enqueue(MessageQueue& q, PostedMessage m, DWORD endedError) {
       return FALSE;
     }
     m.time = static_cast<DWORD>(TimerClockNow());
+    m.pt = CursorPosition();
     q.posted.push_back(std::move(m));
   }
   gk::kernel::NotifyWaiters();
@@ -283,6 +324,7 @@ std::shared_ptr<MessageQueue> FindThreadQueue(DWORD threadId) {
 
 void ForgetWindowInQueue(MessageQueue& q, const WindowRecord* window) {
   std::erase_if(q.posted, [window](const PostedMessage& m) { return m.window.get() == window; });
+  std::erase_if(q.input, [window](const PostedMessage& m) { return m.window.get() == window; });
   std::erase_if(q.timers, [window](const QueueTimer& t) { return t.window.get() == window; });
 }
 
@@ -318,9 +360,15 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return -1;
     }
+    gk::user::RouteWaitingInput(*queue, filter);
+    bool taken;
     {
       std::lock_guard<std::mutex> lock(gk::kernel::WaitMutex());
-      if (gk::user::Take(*queue, filter, true, msg)) return msg->message == WM_QUIT ? 0 : TRUE;
+      taken = gk::user::Take(*queue, filter, true, msg);
+    }
+    if (taken) {
+      gk::user::CallGetMessageHooks(msg, true);
+      return msg->message == WM_QUIT ? 0 : TRUE;
     }
     gk::user::WaitQueue(*queue, 0, nullptr, FALSE, INFINITE,
                         [&] { return gk::user::Ready(*queue, filter); });
@@ -336,11 +384,16 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   if (!gk::user::MakeFilter(hwnd, filterMin, filterMax, &filter)) return FALSE;
   auto queue = CurrentQueue();
   gk::user::HandleSentMessages(*queue);
-  std::lock_guard<std::mutex> lock(gk::kernel::WaitMutex());
-  return gk::user::Take(*queue, filter, (removeMsg & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+  gk::user::RouteWaitingInput(*queue, filter);
+  bool taken;
+  {
+    std::lock_guard<std::mutex> lock(gk::kernel::WaitMutex());
+    taken = gk::user::Take(*queue, filter, (removeMsg & PM_REMOVE) != 0, msg);
+  }
+  if (!taken) return FALSE;
+  gk::user::CallGetMessageHooks(msg, (removeMsg & PM_REMOVE) != 0);
+  return TRUE;
 }
-
-BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (msg == nullptr) return 0;

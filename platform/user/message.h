@@ -5,8 +5,10 @@
 //   1. messages sent from other threads (handled, never returned, by every
 //      PeekMessage, GetMessage, MsgWaitForMultipleObjects and cross-thread SendMessage),
 //   2. posted messages, first in first out,
-//   3. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
-//   4. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
+//   3. input (mouse and keyboard messages, platform/user/input.h), routed to its window
+//      only when the messages before it were taken,
+//   4. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
+//   5. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
 //
 // Posting is safe from any thread and never blocks. A message posted to a window that
 // is destroyed before the message is taken is dropped. A thread's queue ends when the
@@ -115,8 +117,8 @@ constexpr DWORD MWMO_INPUTAVAILABLE = 0x0004;
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 
-// The point where keyboard messages will be turned into character messages; nothing
-// to translate yet, so it answers FALSE.
+// Turns WM_KEYDOWN and WM_SYSKEYDOWN into WM_CHAR and WM_SYSCHAR, which come next out
+// of the queue (platform/user/input.h); TRUE when a character was made.
 BOOL TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window (which must belong to the calling
 // thread); a WM_TIMER carrying a timer callback calls that callback instead.

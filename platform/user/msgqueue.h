@@ -23,6 +23,24 @@ struct PostedMessage {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   DWORD time = 0;
+  POINT pt{};  // the cursor position when it was queued
+};
+
+// Input not yet turned into a message: what the presenter or a test injected
+// (platform/user/input.h). It waits in the queue of the thread it was meant for and is
+// routed there when that thread looks for messages (platform/user/input.cpp).
+struct RawInput {
+  enum Kind { kMouseMove, kButton, kWheel, kKey, kChar, kActivate } kind = kMouseMove;
+  POINT pt{};           // the cursor on the screen
+  DWORD time = 0;
+  int button = 0;       // kButton: 0 left, 1 right, 2 middle
+  bool down = false;    // kButton, kKey
+  int wheelDelta = 0;   // kWheel
+  UINT vk = 0;          // kKey
+  UINT repeat = 1;      // kKey
+  uint32_t codePoint = 0;  // kChar
+  HWND window = nullptr;    // kActivate: the window the desktop activated, or null
+  bool rerouted = false;  // already handed on once to the thread of its window
 };
 
 // A message sent from another thread; the sender waits until `done`.
@@ -52,6 +70,8 @@ class MessageQueue {
   std::deque<PostedMessage> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<QueueTimer> timers;
+  std::deque<RawInput> raw;            // input not yet routed
+  std::deque<PostedMessage> input;     // routed input messages, taken after the posted ones
   bool quitPending = false;
   int quitCode = 0;
   bool ended = false;  // the thread has ended: nothing more is accepted
@@ -64,5 +84,18 @@ std::shared_ptr<MessageQueue> FindThreadQueue(DWORD threadId);
 
 // Removes every posted message and timer of a window that is going away.
 void ForgetWindowInQueue(MessageQueue& queue, const WindowRecord* window);
+
+// The input side (platform/user/input.cpp). RouteRawInput runs on the queue's thread,
+// outside every lock: it may call window procedures and answers after queueing the
+// messages (none, one or several) the input became, with QueueInputMessage.
+void RouteRawInput(MessageQueue& queue, const RawInput& input);
+void QueueRawInput(MessageQueue& queue, const RawInput& input);
+void QueueInputMessage(const std::shared_ptr<WindowRecord>& window, UINT message, WPARAM wParam, LPARAM lParam,
+                       POINT pt, DWORD time);
+// Where the cursor is now.
+POINT CursorPosition();
+// The hooks (platform/user/hooks.cpp): WH_GETMESSAGE hooks of the calling thread see
+// every message GetMessage or PeekMessage hands out.
+void CallGetMessageHooks(MSG* msg, bool removed);
 
 }  // namespace gk::user

@@ -134,6 +134,8 @@ int GetSystemMetrics(int index) {
     case SM_CYMINIMIZED: return kMinimizedH;
     case SM_CXMIN: case SM_CXMINTRACK: return kMinTrackW;
     case SM_CYMIN: case SM_CYMINTRACK: return kMinTrackH;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return 4;
+    case SM_MOUSEWHEELPRESENT: return 1;
     default: return 0;
   }
 }
@@ -143,6 +145,17 @@ BOOL SystemParametersInfo(UINT action, UINT, LPVOID param, UINT) {
     case SPI_GETWORKAREA:
       if (param == nullptr) break;
       *static_cast<RECT*>(param) = gk::user::GetScreen().front().workArea;
+      return TRUE;
+    case SPI_GETMOUSEHOVERWIDTH:
+    case SPI_GETMOUSEHOVERHEIGHT:
+    case SPI_GETMOUSEHOVERTIME:
+    case SPI_GETWHEELSCROLLLINES:
+      if (param == nullptr) break;
+      *static_cast<UINT*>(param) = action == SPI_GETMOUSEHOVERTIME ? 400 : action == SPI_GETWHEELSCROLLLINES ? 3 : 4;
+      return TRUE;
+    case SPI_GETKEYBOARDCUES:
+      if (param == nullptr) break;
+      *static_cast<BOOL*>(param) = FALSE;
       return TRUE;
     default: break;
   }

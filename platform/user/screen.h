@@ -44,6 +44,8 @@ constexpr int SM_CXFRAME = 32;
 constexpr int SM_CYFRAME = 33;
 constexpr int SM_CXMINTRACK = 34;
 constexpr int SM_CYMINTRACK = 35;
+constexpr int SM_CXDOUBLECLK = 36;
+constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CXICONSPACING = 38;
 constexpr int SM_CYICONSPACING = 39;
 constexpr int SM_CXEDGE = 45;
@@ -63,6 +65,9 @@ constexpr int SM_XVIRTUALSCREEN = 76;
 constexpr int SM_YVIRTUALSCREEN = 77;
 constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
+constexpr int SM_CXDRAG = 68;
+constexpr int SM_CYDRAG = 69;
+constexpr int SM_MOUSEWHEELPRESENT = 75;
 constexpr int SM_CMONITORS = 80;
 constexpr int SM_CXFIXEDFRAME = SM_CXDLGFRAME;
 constexpr int SM_CYFIXEDFRAME = SM_CYDLGFRAME;
@@ -71,11 +76,18 @@ constexpr int SM_CYSIZEFRAME = SM_CYFRAME;
 
 // SystemParametersInfo actions.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETMOUSEHOVERWIDTH = 0x0062;   // UINT
+constexpr UINT SPI_GETMOUSEHOVERHEIGHT = 0x0064;  // UINT
+constexpr UINT SPI_GETMOUSEHOVERTIME = 0x0066;    // UINT, milliseconds
+constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;  // UINT
+constexpr UINT SPI_GETKEYBOARDCUES = 0x100A;      // BOOL: underline access keys before Alt is pressed
 
 // 0 for an index it does not know.
 int GetSystemMetrics(int index);
-// SPI_GETWORKAREA writes the primary monitor's work area into the RECT at `param`;
-// other actions fail with ERROR_INVALID_PARAMETER.
+// SPI_GETWORKAREA writes the primary monitor's work area into the RECT at `param`; the
+// other SPI_GET actions above write their value (access keys are underlined only once
+// Alt is pressed; 3 lines per wheel notch; the hover rectangle 4 x 4 pixels for 400 ms).
+// Other actions fail with ERROR_INVALID_PARAMETER.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 
 namespace gk::user {

@@ -243,4 +243,38 @@ bool DrawSystemCursor(UINT id, SystemPicture* out) {
   return true;
 }
 
+void DrawFileIcon(FileIcon kind, SystemPicture* out) {
+  Canvas c(32);
+  constexpr uint32_t kEdge = 0x505860, kPaper = 0xFAFBFC, kFold = 0xD8DDE3;
+  constexpr uint32_t kFolderBack = 0xD9A53A, kFolderFront = 0xF2C25A;
+  switch (kind) {
+    case FileIcon::kDocument:
+    case FileIcon::kPicture:
+      // A sheet with its top-right corner folded over.
+      c.Outlined({{6.5, 2.5}, {19.5, 2.5}, {26.5, 9.5}, {26.5, 29.5}, {6.5, 29.5}}, kPaper, kEdge, 1.0);
+      c.Outlined({{19.5, 2.5}, {19.5, 9.5}, {26.5, 9.5}}, kFold, kEdge, 1.0);
+      if (kind == FileIcon::kDocument) {
+        for (double y : {14.0, 18.0, 22.0, 26.0}) c.Line({10, y}, {y == 26.0 ? 18.0 : 23.0, y}, 1.4, 0x9AA3AD);
+      } else {
+        // A landscape: sky, a sun and two hills.
+        c.Polygon({{9, 12}, {24, 12}, {24, 27}, {9, 27}}, 0xBFDDF5);
+        c.Disc({19.5, 16}, 2.2, 0xF2C230);
+        c.Polygon({{9, 27}, {9, 22}, {14, 17}, {19.5, 23}, {21, 21.5}, {24, 24.5}, {24, 27}}, 0x4C9A4C);
+      }
+      break;
+    case FileIcon::kFolder:
+      c.Outlined({{2.5, 7.5}, {12.5, 7.5}, {15.5, 10.5}, {29.5, 10.5}, {29.5, 27.5}, {2.5, 27.5}}, kFolderBack, kEdge, 1.0);
+      c.Outlined({{2.5, 13.5}, {29.5, 13.5}, {29.5, 27.5}, {2.5, 27.5}}, kFolderFront, kEdge, 1.0);
+      break;
+    case FileIcon::kOpenFolder:
+      c.Outlined({{2.5, 7.5}, {12.5, 7.5}, {15.5, 10.5}, {27.5, 10.5}, {27.5, 27.5}, {2.5, 27.5}}, kFolderBack, kEdge, 1.0);
+      c.Polygon({{6.5, 8.5}, {24.5, 8.5}, {24.5, 22}, {6.5, 22}}, kPaper);
+      c.Outlined({{7.5, 15.5}, {31.0, 15.5}, {26.5, 27.5}, {2.5, 27.5}}, kFolderFront, kEdge, 1.0);
+      break;
+  }
+  out->width = out->height = 32;
+  out->hotspot = {16, 16};
+  out->pixels = c.Take();
+}
+
 }  // namespace gk::user

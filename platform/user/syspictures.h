@@ -19,4 +19,8 @@ struct SystemPicture {
 bool DrawSystemIcon(UINT id, SystemPicture* out);
 bool DrawSystemCursor(UINT id, SystemPicture* out);
 
+// The shell's icons for items in folders, 32 x 32.
+enum class FileIcon { kDocument, kPicture, kFolder, kOpenFolder };
+void DrawFileIcon(FileIcon kind, SystemPicture* out);
+
 }  // namespace gk::user

@@ -8,6 +8,7 @@
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/threadid.h"
+#include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
@@ -579,6 +580,7 @@ HANDLE RemoveProp(HWND hwnd, LPCSTR name) { return TakeProp(hwnd, name, true); }
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result;
   if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (gk::user::DefaultInputMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

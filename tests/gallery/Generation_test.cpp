@@ -31,6 +31,7 @@
 #include "platform/user/messagebox.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/registry_home.h"
+#include "tests/support/percent_text.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 
@@ -389,18 +390,7 @@ TEST_F(ScriptViewFileTest, EachViewWritesANewTextFile) {
 
 namespace {
 
-std::string PercentDecoded(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
+using gk::test::PercentDecoded;
 
 std::string HtmlDecoded(std::string text) {
   const std::pair<const char*, const char*> entities[] = {{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};

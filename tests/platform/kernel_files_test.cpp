@@ -1,5 +1,5 @@
 // Files and folders: open modes, sharing, reading and seeking, attributes and times,
-// wildcard search, copying, folder chains, deleting, temporary files and paths.
+// wildcard search, copying, temporary files and paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/winerror.h"
@@ -17,7 +19,6 @@
 #include "platform/kernel/handles.h"
 #include "platform/kernel/paths.h"
 #include "platform/kernel/process.h"
-#include "platform/kernel/shellfiles.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 
@@ -342,81 +343,6 @@ TEST_F(KernelFiles, CopyAndMove) {
   EXPECT_EQ(entries, 3u);  // src, dst, moved: no temporary copies remain
 }
 
-TEST_F(KernelFiles, FolderChainsAndRecursiveDelete) {
-  const std::string chain = Path("a/b/c");
-  EXPECT_FALSE(CreateDirectory(chain.c_str(), nullptr));  // one level only
-  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(SHCreateDirectoryEx(nullptr, chain.c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
-  EXPECT_EQ(GetFileAttributesA(chain.c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(SHCreateDirectoryEx(nullptr, (chain + "/").c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));
-  EXPECT_FALSE(CreateDirectory(chain.c_str(), nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  Put("file", "");
-  EXPECT_NE(SHCreateDirectoryEx(nullptr, Path("file/sub").c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
-
-  // A gallery folder: pages, style sheets, pictures and a picture folder with a link
-  // that points outside, which must survive.
-  fs::create_directories(Path("g/Thumbs/deep"));
-  for (const char* f : {"g/index.html", "g/page2.HTML", "g/style.css", "g/keep.txt", "g/Thumbs/deep/t.jpg"}) {
-    Put(f, "x");
-  }
-  Put("outside.txt", "precious");
-  fs::create_symlink(Path("outside.txt"), Path("g/Thumbs/link"));
-  fs::create_directory_symlink(dir_, Path("g/Thumbs/dirlink"));
-  ::chmod(Path("g/Thumbs/deep/t.jpg").c_str(), 0444);
-  auto del = [](const std::string& names) {
-    SHFILEOPSTRUCTA op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = names.c_str();  // std::string keeps one zero; the second is added below
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-    return SHFileOperation(&op);
-  };
-  const std::string list = Path("g/*.html") + '\0' + Path("g/*.css") + '\0' + Path("g/Thumbs") + '\0' +
-                           Path("g/*.jpg") + '\0';
-  EXPECT_EQ(del(list), 0);
-  EXPECT_FALSE(fs::exists(Path("g/index.html")));
-  EXPECT_FALSE(fs::exists(Path("g/page2.HTML")));
-  EXPECT_FALSE(fs::exists(Path("g/style.css")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("g/Thumbs"))));
-  EXPECT_TRUE(fs::exists(Path("g/keep.txt")));
-  EXPECT_EQ(Get("outside.txt"), "precious");
-  EXPECT_TRUE(fs::exists(Path("a/b/c")));
-  EXPECT_EQ(del(Path("g/Thumbs") + '\0'), static_cast<int>(ERROR_FILE_NOT_FOUND));
-  // "*" never reaches "." or "..": the folder's own parent is left alone.
-  EXPECT_EQ(del(Path("a/b/*") + '\0'), 0);
-  EXPECT_TRUE(fs::exists(Path("a/b")));
-  EXPECT_FALSE(fs::exists(Path("a/b/c")));
-  EXPECT_TRUE(fs::exists(Path("file")));
-  EXPECT_EQ(del(std::string("/") + '\0'), static_cast<int>(ERROR_ACCESS_DENIED));
-}
-
-TEST_F(KernelFiles, DeleteIntoTrash) {
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
-  SHFILEOPSTRUCTA op{};
-  op.wFunc = FO_DELETE;
-  op.fFlags = FOF_SILENT | FOF_ALLOWUNDO;
-  Put("my style.gkst", "one");
-  std::string from = Path("my style.gkst") + '\0';
-  op.pFrom = from.c_str();
-  EXPECT_EQ(SHFileOperation(&op), 0);
-  Put("my style.gkst", "two");
-  EXPECT_EQ(SHFileOperation(&op), 0);
-  if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
-
-  EXPECT_FALSE(fs::exists(Path("my style.gkst")));
-  EXPECT_EQ(Get("data/Trash/files/my style.gkst"), "one");
-  EXPECT_EQ(Get("data/Trash/files/my style.gkst.2"), "two");
-  const std::string info = Get("data/Trash/info/my style.gkst.trashinfo");
-  EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u) << info;
-  const std::string encoded = fs::path(Path("my%20style.gkst")).lexically_normal().string();
-  EXPECT_NE(info.find("Path=" + encoded + "\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
-  EXPECT_TRUE(fs::exists(Path("data/Trash/info/my style.gkst.2.trashinfo")));
-}
-
 TEST_F(KernelFiles, TemporaryFilesAreExclusive) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
@@ -446,6 +372,22 @@ TEST_F(KernelFiles, TemporaryFilesAreExclusive) {
     EXPECT_EQ(st.st_size, 0);
   }
   EXPECT_EQ(names.size(), 20u);
+  // Callers racing on several threads never share a name.
+  std::mutex mutex;
+  std::set<std::string> raced;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        char name[MAX_PATH];
+        if (GetTempFileNameA(path, "rc", 0, name) == 0) continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        raced.insert(name);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(raced.size(), 200u);
   char name[MAX_PATH];
   EXPECT_EQ(GetTempFileNameA(path, "abc", 0x1A2B, name), 0x1A2Bu);  // names only
   EXPECT_EQ(std::string(name), dir_ + "/abc1A2B.tmp");

@@ -250,7 +250,10 @@ TEST_F(RegistryTest, KeysOpenCreateDeleteAndAccess) {
   EXPECT_EQ(RegOpenKeyExA(parent, "resizecommand", 0, KEY_READ, &sub), ERROR_SUCCESS);
   RegCloseKey(sub);
   EXPECT_EQ(OpenKey("Software\\Glimmerkit", HKEY_LOCAL_MACHINE), nullptr);
-  EXPECT_EQ(OpenKey("http\\shell\\open\\command", HKEY_CLASSES_ROOT), nullptr);
+  HKEY browser = OpenKey("http\\shell\\open\\command", HKEY_CLASSES_ROOT);  // built in while no file is there
+  ASSERT_NE(browser, nullptr);
+  RegCloseKey(browser);
+  EXPECT_FALSE(fs::exists(Folder() + "/classes-root.reg"));
   HKEY machine = CreateKey("SOFTWARE\\kitbasic", HKEY_LOCAL_MACHINE);
   ASSERT_EQ(SetText(machine, "font", "swiss13"), ERROR_SUCCESS);
   RegCloseKey(machine);

@@ -2,8 +2,15 @@
 
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_folder.h"
 
 namespace gk::test {
 
@@ -20,6 +27,64 @@ bool RunShell(const std::string& command, Bytes* output) {
     if (output != nullptr) output->insert(output->end(), buffer, buffer + n);
   const int status = ::pclose(pipe);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+RecordingTools::RecordingTools() : folder_(MakeTempFolder("gk-tools")) {
+  const char* path = std::getenv("PATH");
+  hadPath_ = path != nullptr;
+  if (path) oldPath_ = path;
+  ::setenv("PATH", folder_.c_str(), 1);
+}
+
+RecordingTools::~RecordingTools() {
+  if (hadPath_) ::setenv("PATH", oldPath_.c_str(), 1);
+  else ::unsetenv("PATH");
+  RemoveTempFolder(folder_);
+}
+
+void RecordingTools::Add(const std::string& name, int exitStatus) {
+  // Each call appends its argument count and its arguments, each ended by a zero byte.
+  const std::string script = folder_ + "/" + name;
+  std::ofstream out(script + ".new", std::ios::binary | std::ios::trunc);
+  out << "#!/bin/sh\n"
+      << "{ printf '%s\\000' \"$#\"; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> '" << script
+      << ".calls'\n"
+      << "exit " << exitStatus << "\n";
+  out.close();
+  ::chmod((script + ".new").c_str(), 0755);
+  std::rename((script + ".new").c_str(), script.c_str());
+}
+
+void RecordingTools::Remove(const std::string& name) { ::unlink((folder_ + "/" + name).c_str()); }
+
+std::vector<std::vector<std::string>> RecordingTools::Calls(const std::string& name) const {
+  std::ifstream in(folder_ + "/" + name + ".calls", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> fields;
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = log.find('\0', start);
+    if (end == std::string::npos) break;
+    fields.push_back(log.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::vector<std::string>> calls;
+  for (size_t i = 0; i < fields.size();) {
+    const size_t count = std::stoul(fields[i++]);
+    if (i + count > fields.size()) break;
+    calls.emplace_back(fields.begin() + static_cast<std::ptrdiff_t>(i),
+                       fields.begin() + static_cast<std::ptrdiff_t>(i + count));
+    i += count;
+  }
+  return calls;
+}
+
+std::vector<std::vector<std::string>> RecordingTools::CallsOnceThere(const std::string& name, size_t count) const {
+  for (int i = 0; i < 500; ++i) {
+    auto calls = Calls(name);
+    if (calls.size() >= count) return calls;
+    ::usleep(10000);
+  }
+  return Calls(name);
 }
 
 }  // namespace gk::test
