@@ -16,6 +16,7 @@
 #include "platform/theme/flatkit.h"
 #include "platform/theme/theme.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
@@ -407,9 +408,6 @@ bool SendsDoubleClicks(DWORD style) {
   return (style & BS_NOTIFY) || IsRadioKind(kind) || kind == BS_OWNERDRAW;
 }
 
-constexpr UINT kMouseLeave = 0x02A3;
-constexpr UINT kCaptureChanged = 0x0215;
-constexpr UINT kVkSpace = 0x20;
 
 }  // namespace
 
@@ -435,6 +433,10 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ERASEBKGND: return 1;  // the paint covers the background
     case WM_GETDLGCODE: return DialogCode(style);
+    case WM_NCHITTEST:
+      // A group box lets the mouse through to what lies under it.
+      if (Kind(style) == BS_GROUPBOX) return HTTRANSPARENT;
+      return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(static_cast<DWORD_PTR>(lParam))) Changed(hwnd, st, ODA_DRAWENTIRE);
@@ -488,7 +490,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (st->tracking) SetPushed(hwnd, st, Inside(hwnd, lParam));
       return 0;
-    case kMouseLeave:
+    case WM_MOUSELEAVE:
       if (st->hot) {
         st->hot = false;
         Changed(hwnd, st, ODA_DRAWENTIRE);
@@ -501,7 +503,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (inside) Click(hwnd, st);
       return 0;
     }
-    case kCaptureChanged:
+    case WM_CAPTURECHANGED:
       if (st->tracking && reinterpret_cast<HWND>(lParam) != hwnd) {
         st->tracking = false;
         SetPushed(hwnd, st, false);
@@ -511,14 +513,14 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (st->tracking || st->spaceDown) EndTracking(hwnd, st);
       return 0;
     case WM_KEYDOWN:
-      if (wParam == kVkSpace && Kind(style) != BS_GROUPBOX && !(lParam & (1 << 30))) {
+      if (wParam == VK_SPACE && Kind(style) != BS_GROUPBOX && !(lParam & (1 << 30))) {
         st->spaceDown = true;
         SetPushed(hwnd, st, true);
         return 0;
       }
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_KEYUP:
-      if (wParam == kVkSpace && st->spaceDown) {
+      if (wParam == VK_SPACE && st->spaceDown) {
         const bool click = st->pushed;
         EndTracking(hwnd, st);
         if (click) Click(hwnd, st);

@@ -8,31 +8,27 @@
 #include "platform/gdi/syscolor.h"
 #include "platform/gdi/text.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/focus.h"
+#include "platform/user/input.h"
 #include "platform/user/window.h"
 #include "platform/user/windowtree.h"
 
 namespace gk::controls {
 
-namespace {
-thread_local HWND t_capture = nullptr;
-thread_local HWND t_focus = nullptr;
-}  // namespace
-
 void Repaint(HWND) {}
-void Capture(HWND hwnd) { t_capture = hwnd; }
+void Capture(HWND hwnd) { SetCapture(hwnd); }
 void ReleaseCaptureOf(HWND hwnd) {
-  if (t_capture == hwnd) t_capture = nullptr;
+  if (GetCapture() == hwnd) ReleaseCapture();
 }
-bool HasCapture(HWND hwnd) { return hwnd && t_capture == hwnd; }
+bool HasCapture(HWND hwnd) { return hwnd && GetCapture() == hwnd; }
 void TakeFocus(HWND hwnd) {
-  if (t_focus == hwnd) return;
-  HWND old = t_focus;
-  if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  t_focus = hwnd;
-  SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (GetFocus() != hwnd) SetFocus(hwnd);
 }
-bool HasFocus(HWND hwnd) { return hwnd && t_focus == hwnd; }
-void TrackLeave(HWND) {}
+bool HasFocus(HWND hwnd) { return hwnd && GetFocus() == hwnd; }
+void TrackLeave(HWND hwnd) {
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&track);
+}
 
 int ControlId(HWND hwnd) { return static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)); }
 

@@ -13,6 +13,7 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/syscolor.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
@@ -171,8 +172,6 @@ HANDLE LoadNamedImage(HINSTANCE instance, const char* text, bool icon) {
   return icon ? static_cast<HANDLE>(LoadIcon(instance, name)) : static_cast<HANDLE>(LoadBitmap(instance, name));
 }
 
-constexpr UINT kNcHitTest = 0x0084;
-constexpr LRESULT kHitTransparent = -1;
 
 }  // namespace
 
@@ -200,8 +199,8 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PRINTCLIENT: Paint(hwnd, reinterpret_cast<HDC>(wParam), st); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_GETDLGCODE: return DLGC_STATIC;
-    case kNcHitTest:
-      if (!(style & SS_NOTIFY)) return kHitTransparent;
+    case WM_NCHITTEST:
+      if (!(style & SS_NOTIFY)) return HTTRANSPARENT;
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
