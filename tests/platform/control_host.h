@@ -29,14 +29,15 @@ struct Command {
 
 class ControlHost {
  public:
-  explicit ControlHost(int width = 400, int height = 300) {
+  // `visible`: shown on the screen at (x, y), so injected input reaches it.
+  explicit ControlHost(int width = 400, int height = 300, bool visible = false, int x = 0, int y = 0) {
     InitCommonControls();
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
     wc.cbWndExtra = sizeof(void*);
     wc.lpszClassName = "ControlTestHost";
     RegisterClass(&wc);
-    hwnd = CreateWindowEx(0, "ControlTestHost", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+    hwnd = CreateWindowEx(0, "ControlTestHost", "", WS_POPUP | (visible ? WS_VISIBLE : 0), x, y, width, height, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(this));
   }
   ~ControlHost() { DestroyWindow(hwnd); }

@@ -7,6 +7,8 @@
 
 #include "platform/controls/button.h"
 #include "platform/gdi/icons.h"
+#include "platform/user/focus.h"
+#include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "tests/platform/control_host.h"
 #include "tests/support/golden_png.h"
@@ -242,5 +244,45 @@ void ButtonSheet(gk::gdi::Look look) {
 
 TEST(Button, EveryKindAndStateFlat) { ButtonSheet(gk::gdi::Look::kFlat); }
 TEST(Button, EveryKindAndStateClassic) { ButtonSheet(gk::gdi::Look::kClassic); }
+
+}  // namespace
+
+namespace {
+
+// Injected input: clicks at screen points, Space on the focused button.
+TEST(Button, InjectedClicksAndKeys) {
+  ControlHost host(200, 100, true, 300, 200);
+  HWND push = host.Add(WC_BUTTON, "OK", BS_PUSHBUTTON, 10, 10, 80, 24, 1);
+  HWND check = host.Add(WC_BUTTON, "Флажок", BS_AUTOCHECKBOX, 10, 50, 100, 20, 2);
+  auto click = [](POINT down, POINT up) {
+    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, down);
+    gk::user::PumpUntilIdle();
+    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, up);
+    gk::user::PumpUntilIdle();
+  };
+  click(POINT{320, 220}, POINT{330, 225});
+  ASSERT_EQ(host.commands.size(), 1u);
+  EXPECT_EQ(host.commands[0].id, 1);
+  EXPECT_EQ(GetFocus(), push);
+  // Pressed, dragged off and released outside: no click, and the capture is gone.
+  click(POINT{320, 220}, POINT{450, 280});
+  EXPECT_EQ(host.commands.size(), 1u);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SendMessage(push, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+  // The check box toggles by the mouse and by Space.
+  click(POINT{320, 260}, POINT{321, 260});
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(GetFocus(), check);
+  gk::user::InjectKey(VK_SPACE, true);
+  gk::user::PumpUntilIdle();
+  EXPECT_TRUE(SendMessage(check, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  gk::user::InjectKey(VK_SPACE, false);
+  gk::user::PumpUntilIdle();
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  ASSERT_EQ(host.commands.size(), 3u);
+  EXPECT_EQ(host.commands[2].id, 2);
+  gk::user::ReleaseAllInput();
+  gk::user::PumpUntilIdle();
+}
 
 }  // namespace
