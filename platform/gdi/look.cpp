@@ -80,6 +80,8 @@ void Install(Look look) {
 
 }  // namespace
 
+Look LookFromSettings() { return ClassicFromSettings() ? Look::kClassic : Look::kFlat; }
+
 const COLORREF* LookPalette(Look look) { return look == Look::kClassic ? kClassicPalette : kFlatPalette; }
 
 Look ActiveLook() {
@@ -88,7 +90,7 @@ Look ActiveLook() {
   std::lock_guard<std::mutex> lock(g_lookMutex);
   v = g_look.load();
   if (v >= 0) return static_cast<Look>(v);
-  const Look look = ClassicFromSettings() ? Look::kClassic : Look::kFlat;
+  const Look look = LookFromSettings();
   Install(look);
   g_look.store(static_cast<int>(look));
   return look;

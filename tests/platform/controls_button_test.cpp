@@ -183,6 +183,11 @@ TEST(Button, OwnerDrawnGetsWhatChanged) {
   EXPECT_EQ(host.drawn[3].itemAction, ODA_DRAWENTIRE);
   EXPECT_TRUE(host.drawn[3].itemState & ODS_DISABLED);
   EXPECT_EQ(GetPixel(sheet.dc, 10, 10), RGB(200, 60, 60));  // the owner drew it selected
+  // Keyboard cues hidden: no focus rectangle, no access keys.
+  SendMessage(b, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
+  host.Render(sheet);
+  EXPECT_TRUE(host.drawn.back().itemState & ODS_NOFOCUSRECT);
+  EXPECT_TRUE(host.drawn.back().itemState & ODS_NOACCEL);
 }
 
 // A small picture for BS_BITMAP and BS_ICON: a blue square with a white centre.

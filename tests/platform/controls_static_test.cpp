@@ -102,6 +102,13 @@ TEST(Static, NotifiesClicksOnlyWithNotify) {
   EXPECT_EQ(host.commands[0].code, STN_CLICKED);
   EXPECT_EQ(host.commands[1].code, STN_DBLCLK);
   EXPECT_EQ(SendMessage(quiet, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  // The parent's WM_CTLCOLORSTATIC brush fills the background.
+  host.staticBrush = CreateSolidBrush(RGB(250, 0, 0));
+  gk::test::MemorySheet sheet(100, 60);
+  host.Render(sheet);
+  EXPECT_EQ(GetPixel(sheet.dc, 79, 1), RGB(250, 0, 0));
+  DeleteObject(host.staticBrush);
+  host.staticBrush = nullptr;
   EXPECT_NE(SendMessage(loud, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
 }
 

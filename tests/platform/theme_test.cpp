@@ -13,7 +13,9 @@
 #include "platform/theme/theme.h"
 #include "platform/user/controlmsg.h"
 #include "platform/user/window.h"
+#include "platform/registry/registry.h"
 #include "tests/support/golden_png.h"
+#include "tests/support/registry_home.h"
 #include "tests/support/memory_sheet.h"
 
 namespace {
@@ -174,6 +176,49 @@ TEST(Theme, ParentBackgroundUnderAChild) {
   EXPECT_EQ(org.x, 0);
   DestroyWindow(parent);
   UnregisterClass("ThemeTestStriped", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class LookSetting : public gk::test::RegistryHomeTest {
+ protected:
+  LookSetting() : RegistryHomeTest("gk-look") {}
+  void SetUp() override {
+    RegistryHomeTest::SetUp();
+    if (const char* env = std::getenv("GK_CLASSIC_LOOK")) saved_ = env, hadEnv_ = true;
+    unsetenv("GK_CLASSIC_LOOK");
+  }
+  void TearDown() override {
+    if (hadEnv_) setenv("GK_CLASSIC_LOOK", saved_.c_str(), 1);
+    else unsetenv("GK_CLASSIC_LOOK");
+    RegistryHomeTest::TearDown();
+  }
+  void PutClassic(DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Glimmerkit", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const BYTE bytes[4] = {static_cast<BYTE>(value), 0, 0, 0};
+    ASSERT_EQ(RegSetValueExA(key, "ClassicLook", 0, REG_DWORD, bytes, 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  std::string saved_;
+  bool hadEnv_ = false;
+};
+
+TEST_F(LookSetting, RegistryValueAndEnvironment) {
+  EXPECT_EQ(gk::gdi::LookFromSettings(), Look::kFlat);
+  PutClassic(1);
+  EXPECT_EQ(gk::gdi::LookFromSettings(), Look::kClassic);
+  setenv("GK_CLASSIC_LOOK", "0", 1);
+  EXPECT_EQ(gk::gdi::LookFromSettings(), Look::kFlat);
+  unsetenv("GK_CLASSIC_LOOK");
+  PutClassic(0);
+  EXPECT_EQ(gk::gdi::LookFromSettings(), Look::kFlat);
+  setenv("GK_CLASSIC_LOOK", "1", 1);
+  EXPECT_EQ(gk::gdi::LookFromSettings(), Look::kClassic);
 }
 
 }  // namespace
