@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #include "batch/commands/copyfilecsscommands.h"
@@ -182,43 +183,75 @@ CString CApplicationModel::GetTempFolder() const {
 
 // --- Per-run lists -----------------------------------------------------------------------
 
+template <class T>
+void CApplicationModel::ItemOrdered<T>::Add(size_t itemIndex, const T& value) {
+  // After the values of the same item already there: an item's own order stays.
+  auto at = std::upper_bound(m_entries.begin(), m_entries.end(), itemIndex,
+                             [](size_t index, const std::pair<size_t, T>& entry) { return index < entry.first; });
+  m_entries.insert(at, {itemIndex, value});
+}
+
+template <class T>
+void CApplicationModel::ItemOrdered<T>::Append(const T& value) {
+  // An index beyond every item's; later appends go after earlier ones.
+  Add(std::numeric_limits<size_t>::max(), value);
+}
+
+template <class T>
+std::vector<T> CApplicationModel::ItemOrdered<T>::Values() const {
+  std::vector<T> values;
+  values.reserve(m_entries.size());
+  for (const auto& entry : m_entries) values.push_back(entry.second);
+  return values;
+}
+
 int CApplicationModel::GetSavedSizeCount() const {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  return static_cast<int>(m_savedSizes.size());
+  return static_cast<int>(m_savedSizes.Size());
 }
 
 CSize CApplicationModel::GetSavedSize(int index) const {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  return m_savedSizes.at(static_cast<size_t>(index));
+  return m_savedSizes.At(static_cast<size_t>(index));
 }
 
 void CApplicationModel::AddSavedSize(const CSize& size) {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  m_savedSizes.push_back(size);
+  m_savedSizes.Append(size);
+}
+
+void CApplicationModel::AddSavedSize(size_t itemIndex, const CSize& size) {
+  std::lock_guard<std::mutex> hold(m_sizesLock);
+  m_savedSizes.Add(itemIndex, size);
 }
 
 void CApplicationModel::ClearSavedSizes() {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  m_savedSizes.clear();
+  m_savedSizes.Clear();
 }
 
 void CApplicationModel::AddFileSize(int size) {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  m_fileSizes.push_back(size);
+  m_fileSizes.Append(size);
+}
+
+void CApplicationModel::AddFileSize(size_t itemIndex, int size) {
+  std::lock_guard<std::mutex> hold(m_sizesLock);
+  m_fileSizes.Add(itemIndex, size);
 }
 
 void CApplicationModel::ClearFileSizes() {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  m_fileSizes.clear();
+  m_fileSizes.Clear();
 }
 
 std::vector<int> CApplicationModel::GetFileSizes() const {
   std::lock_guard<std::mutex> hold(m_sizesLock);
-  return m_fileSizes;
+  return m_fileSizes.Values();
 }
 
-void CApplicationModel::RecordSavedSize(CSize size) {
-  if (CApplicationModel* model = g_sizeRecorder.load()) model->AddSavedSize(size);
+void CApplicationModel::RecordSavedSize(size_t itemIndex, CSize size) {
+  if (CApplicationModel* model = g_sizeRecorder.load()) model->AddSavedSize(itemIndex, size);
 }
 
 bool CApplicationModel::FileExists(const char* path) {

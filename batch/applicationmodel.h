@@ -23,10 +23,12 @@
 // program has only the one that GetApplicationModel makes.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batchjob.h"
@@ -120,13 +122,18 @@ class CApplicationModel {
   CString GetMiscFolderName() const { return "Misc/"; }
 
   // --- Per-run lists -----------------------------------------------------------------
-  // Saved sizes and file sizes are appended by the commands on the worker thread and
-  // read on the user-interface thread after the job; a lock guards them.
+  // Saved sizes and file sizes are recorded by the commands on the worker threads and
+  // read on the user-interface thread after the job; a lock guards them. They are
+  // kept in the order of the job's items, whichever worker finished first; sizes of
+  // one item stay in the order they came, and those added without an item index
+  // follow everything recorded so far.
   int GetSavedSizeCount() const;
   CSize GetSavedSize(int index) const;  // index must be in range
   void AddSavedSize(const CSize& size);
+  void AddSavedSize(size_t itemIndex, const CSize& size);
   void ClearSavedSizes();
   void AddFileSize(int size);
+  void AddFileSize(size_t itemIndex, int size);
   void ClearFileSizes();
   std::vector<int> GetFileSizes() const;
   std::vector<CString>& GetBatchTargetNames() { return m_batchTargetNames; }
@@ -164,14 +171,15 @@ class CApplicationModel {
   };
   // The job RunBatch starts, built without starting it and without messages.
   BuiltJob BuildBatchJob(CProgressSink* sink, const CString& outputFolder, bool selectedOnly, bool overwrite,
-                         bool jpegNaming);
+                         bool jpegNaming, int workerCount = CBatchJob::kAllProcessors);
   // The job RunGalleryImages starts, built without starting it.
   BuiltJob BuildGalleryImageJob(CProgressSink* sink, const CString& outputFolder, bool selectedOnly);
 
   // Builds and starts a batch job: 0 started, 22000 nothing left to do (after the
-  // message that every target exists).
+  // message that every target exists). The job runs on as many workers as the
+  // machine allows, or on at most `workerCount` (the e-mail preparation passes 1).
   CErrorResult RunBatch(CProgressSink* sink, const CString& outputFolder, bool selectedOnly, bool overwrite,
-                        bool jpegNaming);
+                        bool jpegNaming, int workerCount = CBatchJob::kAllProcessors);
   // The thumbnail job of a gallery: RunBatch with overwrite and JPEG naming, whose
   // pictures are turned upright by their Exif orientation as they are loaded, so the
   // thumbnails stand as the browser shows the gallery's pictures.
@@ -194,15 +202,30 @@ class CApplicationModel {
   struct ProcessWide {};
   explicit CApplicationModel(ProcessWide);
   void Construct();
-  static void RecordSavedSize(CSize size);
+  static void RecordSavedSize(size_t itemIndex, CSize size);
   // Starts a built batch job: message 1093 and 22000 without one, message 1090 when a
   // name was made unique without JPEG naming.
   CErrorResult StartBatchJob(const BuiltJob& built, bool jpegNaming);
 
+  // Values kept in item order (see the per-run lists above).
+  template <class T>
+  class ItemOrdered {
+   public:
+    void Add(size_t itemIndex, const T& value);
+    void Append(const T& value);
+    void Clear() { m_entries.clear(); }
+    size_t Size() const { return m_entries.size(); }
+    const T& At(size_t i) const { return m_entries.at(i).second; }
+    std::vector<T> Values() const;
+
+   private:
+    std::vector<std::pair<size_t, T>> m_entries;  // sorted by item index
+  };
+
   bool m_processWide = false;
 
   mutable std::mutex m_sizesLock;
-  std::vector<int> m_fileSizes;
+  ItemOrdered<int> m_fileSizes;
   CImageFileList m_imageList;
   CFolderImageList m_maskList;
   CTextureImageList m_textureList;
@@ -214,7 +237,7 @@ class CApplicationModel {
   std::vector<GenericCommand*> m_defaultBatch;
   std::vector<CString> m_batchTargetNames;
   CTemplateCatalogue m_catalogue;
-  std::vector<CSize> m_savedSizes;
+  ItemOrdered<CSize> m_savedSizes;
 };
 
 // The program's one model, built on the first call.

@@ -7,10 +7,14 @@
 CBatchItem::CBatchItem(CRasterImage* picture, const CParameterStore& store) : m_picture(picture), m_store(store) {}
 
 CBatchItem::CBatchItem(const CBatchItem& other)
-    : m_picture(other.OwnsPicture() ? nullptr : other.m_picture), m_store(other.m_store), m_info(other.m_info) {}
+    : m_index(other.m_index),
+      m_picture(other.OwnsPicture() ? nullptr : other.m_picture),
+      m_store(other.m_store),
+      m_info(other.m_info) {}
 
 CBatchItem& CBatchItem::operator=(const CBatchItem& other) {
   if (this != &other) {
+    m_index = other.m_index;
     m_store = other.m_store;
     m_info = other.m_info;
     m_owned.reset();
@@ -34,7 +38,11 @@ CBatchJob::CBatchJob(const CBatchJob& other)
       m_notifyWindow(other.m_notifyWindow),
       m_snapshots(other.m_snapshots),
       m_keepSnapshots(other.m_keepSnapshots),
-      m_loadUpright(other.m_loadUpright) {}
+      m_loadUpright(other.m_loadUpright),
+      m_workerCount(other.m_workerCount),
+      m_largestPicturePixels(other.m_largestPicturePixels),
+      m_randomSeed(other.m_randomSeed),
+      m_seeded(other.m_seeded) {}
 
 CBatchJob::~CBatchJob() = default;
 
@@ -48,6 +56,13 @@ CRasterImage* CBatchJob::CreatePicture() {
 void CBatchJob::DeletePicture() {
   if (OwnsPicture()) m_owned.reset();
   m_picture = nullptr;
+}
+
+void CBatchJob::StartItemRandom(size_t index) {
+  // One multiplicative hash step spreads neighbouring indices over the sequence.
+  const uint64_t mixed = (static_cast<uint64_t>(index) + 1) * 0x9E3779B97F4A7C15ull;
+  m_itemRandom = m_randomSeed ^ static_cast<uint32_t>(mixed >> 32);
+  m_itemIndex = index;
 }
 
 void CBatchJob::TakeItemPicture(CBatchItem& item) {

@@ -15,12 +15,22 @@
 // never with new and delete; DeletePicture frees only a picture the job owns and
 // merely lets go of a lent one.
 //
+// Workers. A job asks for a worker count: 1 (the default: preview jobs, the preset
+// renderer, the e-mail job) or kAllProcessors, which lets the runner share the items
+// out among as many workers as the machine allows (workercount.h), judged by the
+// largest picture the builder found. Jobs that keep snapshots or run under their
+// lock always get one. Whatever the count, the results are those of one worker:
+// every item draws its random numbers from its own sequence, started from the run's
+// seed and its index, and records its sizes under its index.
+//
 // Sharing. Copies of a job (the runner makes one per worker) start without items
 // and share the job's lock and snapshot map through CSharedPointer. The snapshot map
 // is only touched by a worker holding the lock (jobrunner.cpp), so successive preview
 // runs never use it at once.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,9 +79,16 @@ class CBatchItem {
   const std::optional<CItemPictureInfo>& GetPictureInfo() const { return m_info; }
   void SetPictureInfo(const CItemPictureInfo& info) { m_info = info; }
 
+  // The item's position in the job it was built in (the runner numbers the items
+  // before it shares them out among its workers): what the item records is kept in
+  // this order, and its random draws start from it.
+  size_t GetIndex() const { return m_index; }
+  void SetIndex(size_t index) { m_index = index; }
+
  private:
   friend class CBatchJob;
 
+  size_t m_index = 0;
   CRasterImage* m_picture = nullptr;
   std::unique_ptr<CRasterImage> m_owned;  // a picture made during the run
   CParameterStore m_store;
@@ -153,6 +170,32 @@ class CBatchJob {
   bool LoadsUpright() const { return m_loadUpright; }
   void SetLoadUpright(bool on) { m_loadUpright = on; }
 
+  // --- workers ---------------------------------------------------------------------
+  static constexpr int kAllProcessors = 0;
+  int GetWorkerCount() const { return m_workerCount; }
+  // 1 or more: at most that many; kAllProcessors: as many as the machine allows.
+  void SetWorkerCount(int count) { m_workerCount = count < 0 ? 1 : count; }
+  // Pixels of the job's largest picture, as its file declares (0 unknown).
+  uint64_t GetLargestPicturePixels() const { return m_largestPicturePixels; }
+  void SetLargestPicturePixels(uint64_t pixels) { m_largestPicturePixels = pixels; }
+
+  // --- random draws ----------------------------------------------------------------
+  // The run's seed (the runner sets one from the clock when the job has none).
+  bool HasRandomSeed() const { return m_seeded; }
+  uint32_t GetRandomSeed() const { return m_randomSeed; }
+  void SetRandomSeed(uint32_t seed) {
+    m_randomSeed = seed;
+    m_seeded = true;
+  }
+  // The sequence of the item being processed (see TakeItemPicture), advanced by every
+  // draw; commands draw from it with gk_rand_step.
+  uint32_t& ItemRandomState() { return m_itemRandom; }
+  // The index of the item being processed.
+  size_t GetItemIndex() const { return m_itemIndex; }
+  void SetItemIndex(size_t index) { m_itemIndex = index; }
+  // Starts the sequence of the item at `index` from the run's seed.
+  void StartItemRandom(size_t index);
+
   // --- snapshots -------------------------------------------------------------------
   bool KeepsSnapshots() const { return m_keepSnapshots != 0; }
   void SetKeepSnapshots(bool on) { m_keepSnapshots = on ? 1 : 0; }
@@ -178,6 +221,12 @@ class CBatchJob {
   CSharedPointer<CSnapshotMap> m_snapshots;
   int m_keepSnapshots = 0;
   bool m_loadUpright = false;
+  int m_workerCount = 1;
+  uint64_t m_largestPicturePixels = 0;
+  uint32_t m_randomSeed = 0;
+  bool m_seeded = false;
+  uint32_t m_itemRandom = 0;
+  size_t m_itemIndex = 0;
 
   std::unique_ptr<CRasterImage> m_owned;     // a picture made during the run
   CRasterImage* m_ownedWhenTaken = nullptr;  // what the item owned at TakeItemPicture

@@ -1,8 +1,10 @@
 // The pipelines, the output names and the jobs of CApplicationModel.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
@@ -12,6 +14,7 @@
 #include "batch/settings.h"
 #include "batch/windowhooks.h"
 #include "imaging/core/JpegSections.h"
+#include "imaging/filters/ImageLoad.h"
 #include "platform/kernel/files.h"
 #include "platform/user/messagebox.h"
 
@@ -76,6 +79,28 @@ CTime CreationTime(const CImageFileEntry& entry) {
     if (!taken.empty()) ParseExifDateTime(taken.c_str(), time);
   }
   return time;
+}
+
+// Pixels of the entry's picture as its file declares them: what the thumbnail load
+// found, else nothing (0) and the path goes to `unknown` to be read from its header.
+uint64_t DeclaredPixels(const CImageFileEntry& entry, std::vector<std::string>& unknown) {
+  const CImageFileInfo& info = entry.m_info;
+  if (info.pixelFormat != -1 && info.width > 0 && info.height > 0)
+    return static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+  unknown.push_back(entry.m_path.GetString());
+  return 0;
+}
+
+// The largest of `known` and the sizes the headers of `paths` declare; read outside
+// the list's lock, so the thumbnail loader is not held up.
+uint64_t LargestPicture(uint64_t known, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    int width = 0;
+    int height = 0;
+    if (ReadImageFileSize(path.c_str(), &width, &height) == 0)
+      known = std::max(known, static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
+  }
+  return known;
 }
 
 // Holds a list's lock for one scope: the loader thread writes the entries' picture
@@ -191,8 +216,11 @@ bool CApplicationModel::MakeUniqueName(const NameSet& used, CString& name) {
 // --- Batch jobs --------------------------------------------------------------------------
 
 CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink, const CString& outputFolder,
-                                                             bool selectedOnly, bool overwrite, bool jpegNaming) {
+                                                             bool selectedOnly, bool overwrite, bool jpegNaming,
+                                                             int workerCount) {
   BuiltJob built;
+  uint64_t largest = 0;
+  std::vector<std::string> unsized;
   CSharedPointer<CBatchJob> job(new CBatchJob);
   job->GetStore() = m_store;
 
@@ -232,8 +260,11 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
     GenericCommand::WriteString(save, SaveCommand::kSaveFileName, target);
     itemStore["SaveCommand"] = std::move(save);
     job->AddItem(CBatchItem(nullptr, itemStore));
+    largest = std::max(largest, DeclaredPixels(entry, unsized));
   });
 
+  job->SetWorkerCount(workerCount);
+  job->SetLargestPicturePixels(LargestPicture(largest, unsized));
   job->SetSink(sink);
   job->SetNotifyWindow(nullptr);
   job->SetKeepSnapshots(false);
@@ -243,13 +274,13 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
 }
 
 CErrorResult CApplicationModel::RunBatch(CProgressSink* sink, const CString& outputFolder, bool selectedOnly,
-                                         bool overwrite, bool jpegNaming) {
-  return StartBatchJob(BuildBatchJob(sink, outputFolder, selectedOnly, overwrite, jpegNaming), jpegNaming);
+                                         bool overwrite, bool jpegNaming, int workerCount) {
+  return StartBatchJob(BuildBatchJob(sink, outputFolder, selectedOnly, overwrite, jpegNaming, workerCount), jpegNaming);
 }
 
 CErrorResult CApplicationModel::RunGalleryThumbnails(CProgressSink* sink, const CString& outputFolder,
                                                      bool selectedOnly) {
-  BuiltJob built = BuildBatchJob(sink, outputFolder, selectedOnly, true, true);
+  BuiltJob built = BuildBatchJob(sink, outputFolder, selectedOnly, true, true, CBatchJob::kAllProcessors);
   if (built.job) built.job->SetLoadUpright(true);
   return StartBatchJob(built, true);
 }
@@ -285,6 +316,8 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
   CSharedPointer<CBatchJob> job(new CBatchJob);
   const CParameterList webList = CommandList(*this, "WebImageCommand");
   NameSet used;
+  uint64_t largest = 0;
+  std::vector<std::string> unsized;
   ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
     CString name = JpegName(entry.m_displayName);
     if (MakeUniqueName(used, name)) built.renamed = true;
@@ -307,7 +340,10 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
     if (entry.m_info.pixelFormat != -1)
       item.SetPictureInfo({entry.m_info.width, entry.m_info.height, entry.m_info.fileFormat});
     job->AddItem(item);
+    largest = std::max(largest, DeclaredPixels(entry, unsized));
   });
+  job->SetWorkerCount(CBatchJob::kAllProcessors);
+  job->SetLargestPicturePixels(LargestPicture(largest, unsized));
   job->SetSink(sink);
   if (job->GetItemCount() > 0) built.job = job;
   return built;

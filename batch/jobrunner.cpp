@@ -8,7 +8,8 @@
 
 #include "platform/afx/errorresult.h"
 #include "platform/afx/thread.h"
-#include "platform/kernel/crand.h"
+#include "batch/workercount.h"
+#include "platform/kernel/cpu.h"
 #include "platform/kernel/sync.h"
 #include "platform/user/message.h"
 
@@ -61,6 +62,7 @@ bool EnterJobLock(CSingleLock& lock, const CJobThreadInfo& info) {
 // One picture of the job. Returns true when the job was cancelled.
 bool RunItem(CJobThreadInfo& info, CBatchJob& job, CBatchItem& item, int& status) {
   CProgressTracker* root = job.GetTracker();
+  job.StartItemRandom(item.GetIndex());
   GenericCommand* lastSkipped = nullptr;
   CRunList runList = SelectCommandsToRun(info.commands, job, item.GetStore(), &lastSkipped);
   if (job.KeepsSnapshots() && lastSkipped != nullptr) {
@@ -126,7 +128,6 @@ bool RunItem(CJobThreadInfo& info, CBatchJob& job, CBatchItem& item, int& status
 
 int RunJob(CJobThreadInfo& info) {
   CBatchJob& job = *info.job;
-  gk_srand(static_cast<unsigned int>(std::time(nullptr)) + static_cast<unsigned int>(info.jobId));
   CProgressTracker* root = job.GetTracker();
   const auto jobId = static_cast<WPARAM>(info.jobId);
   // Posted first, so a page waiting on its sink always sees the run start and end,
@@ -160,7 +161,14 @@ int RunJob(CJobThreadInfo& info) {
       cancelled = true;
     }
   }
-  if (!cancelled && job.GetNotifyWindow() != nullptr) PostMessage(job.GetNotifyWindow(), WM_GK_JOB_FINISHED, 0, 0);
+  // The run went through when no worker of it was cancelled; the last one to end
+  // says so.
+  if (cancelled && info.run) info.run->cancelled.store(true);
+  const bool last = !info.run || info.run->running.fetch_sub(1) == 1;
+  const bool wentThrough =
+      info.run ? !info.run->cancelled.load() && !info.run->incomplete.load() : !cancelled;
+  if (last && wentThrough && job.GetNotifyWindow() != nullptr)
+    PostMessage(job.GetNotifyWindow(), WM_GK_JOB_FINISHED, 0, 0);
   if (root != nullptr) {
     PostMessage(info.relay, WM_GK_JOB_ENDED, jobId, 0);
     job.SetTracker(nullptr);
@@ -228,9 +236,11 @@ CJobRunner::CJobRunner() = default;
 
 CJobRunner::~CJobRunner() { Shutdown(); }
 
-bool CJobRunner::StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline) {
+bool CJobRunner::StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline,
+                             const std::shared_ptr<CRunRecord>& run) {
   CSharedPointer<CJobThreadInfo> info(new CJobThreadInfo);
   info->job = chunk;
+  info->run = run;
   info->commands = pipeline;
   info->relay = m_relay.GetSafeHwnd();
   info->jobId = m_nextJobId++;
@@ -249,19 +259,35 @@ bool CJobRunner::StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipe
   if (thread == nullptr) {
     delete param;
     chunk->SetTracker(nullptr);
+    // A chunk that never runs is not run through.
+    run->incomplete.store(true);
+    run->running.fetch_sub(1);
     return false;
   }
   Worker worker;
   worker.info = info;
   if (!DuplicateHandle(nullptr, thread->m_hThread, nullptr, &worker.handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    // Without a handle the runner could not wait for it: let it end at once.
+    // Without a handle the runner could not wait for it: let it end at once (it still
+    // tells the relay that it started and ended).
     info->Cancel();
     thread->ResumeThread();
-    return false;
+    return true;
   }
   m_workers.push_back(worker);
   thread->ResumeThread();  // the thread object deletes itself when the thread ends
   return true;
+}
+
+int CJobRunner::WorkerCountFor(const CBatchJob& job) const {
+  const size_t items = job.GetItemCount();
+  // The snapshot map and the lock are shared by every copy of the job.
+  if (job.KeepsSnapshots() || job.IsLockWhileRunning()) return 1;
+  const int requested = job.GetWorkerCount();
+  if (requested != CBatchJob::kAllProcessors) return static_cast<int>(std::min<size_t>(requested, items));
+  if (m_processorCount > 0) {
+    return ChooseWorkerCount(m_processorCount, items, job.GetLargestPicturePixels(), gk::AvailableMemoryBytes());
+  }
+  return BatchWorkerCount(items, job.GetLargestPicturePixels());
 }
 
 int CJobRunner::Start(const CSharedPointer<CBatchJob>& job, const CPipeline& pipeline, bool wait) {
@@ -270,20 +296,39 @@ int CJobRunner::Start(const CSharedPointer<CBatchJob>& job, const CPipeline& pip
   Stop();
   if (m_shutDown || !job || job->GetItemCount() == 0) return 0;
 
+  // Balanced chunks: their sizes differ by at most one. Every item keeps its index in
+  // the whole job, and every chunk the run's one seed.
   const size_t count = job->GetItemCount();
-  const size_t chunkSize = std::max<size_t>(count / kWorkerCount, 1);
+  const size_t workers = static_cast<size_t>(std::max(WorkerCountFor(*job), 1));
+  const uint32_t seed = job->HasRandomSeed() ? job->GetRandomSeed() : static_cast<uint32_t>(std::time(nullptr));
   std::vector<CSharedPointer<CBatchJob>> chunks;
   size_t next = 0;
-  for (int w = 0; w < kWorkerCount && next < count; ++w) {
+  for (size_t w = 0; w < workers; ++w) {
+    const size_t size = count / workers + (w < count % workers ? 1 : 0);
     CSharedPointer<CBatchJob> chunk(new CBatchJob(*job));
-    const size_t end = (w == kWorkerCount - 1) ? count : std::min(count, next + chunkSize);
-    for (; next < end; ++next) chunk->AddItem(job->GetItems()[next]);
+    chunk->SetRandomSeed(seed);
+    for (size_t end = next + size; next < end; ++next) {
+      chunk->AddItem(job->GetItems()[next]);
+      chunk->GetItems().back().SetIndex(next);
+    }
     chunks.push_back(chunk);
   }
+  m_lastWorkerCount = static_cast<int>(workers);
 
-  m_relay.Reset(m_nextJobId);
+  m_relay.Reset(m_nextJobId, static_cast<int>(chunks.size()));
   m_relay.SetSink(job->GetSink());
-  for (const auto& chunk : chunks) StartWorker(chunk, pipeline);
+  auto run = std::make_shared<CRunRecord>();
+  run->running.store(static_cast<int>(chunks.size()));
+  for (const auto& chunk : chunks) {
+    const int jobId = m_nextJobId;
+    if (!StartWorker(chunk, pipeline, run)) {
+      // No thread for this chunk: it counts as started and ended, so the run still
+      // ends for the page that waits on it.
+      const HWND relay = m_relay.GetSafeHwnd();
+      PostMessage(relay, WM_GK_JOB_STARTED, static_cast<WPARAM>(jobId), 0);
+      PostMessage(relay, WM_GK_JOB_ENDED, static_cast<WPARAM>(jobId), 0);
+    }
+  }
   if (wait) Join();
   return 0;
 }

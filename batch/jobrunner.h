@@ -1,15 +1,21 @@
-// CJobRunner: runs batch jobs on a worker thread.
+// CJobRunner: runs batch jobs on worker threads.
 //
-// Start stops whatever job is running, gives the job a progress tracker wired to the
-// hidden progress relay (progressrelay.h) and hands it to a worker thread, which runs
-// the pipeline of commands over every picture of the job. Per picture the worker
+// Start stops whatever job is running, shares the job's pictures out among its
+// workers, gives each worker a progress tracker wired to the hidden progress relay
+// (progressrelay.h) and starts it; each worker runs the pipeline of commands over
+// every picture of its share. Per picture the worker
 // leaves out commands that are inactive for the picture's parameters and, for jobs
 // that keep snapshots, the leading commands whose result is still cached.
 //
 // Results of a command: 0 goes on; 100 or -6, or a CMException carrying 100, ends the
-// whole job (the relay still hears that the job ended; the notify window hears
-// nothing); anything else, any other exception included, goes on with the next
+// whole job, on every worker (the relay still hears that the job ended; the notify
+// window hears nothing); anything else, any other exception included, goes on with the next
 // command of the same picture on the picture as it was before.
+//
+// Workers: the job's items are shared out in balanced chunks (sizes differing by at
+// most one), one worker each, as many as the job asks for and the machine allows
+// (batchjob.h, workercount.h). Every item keeps its index in the whole job. The
+// relay hears how many chunks the run has, so the page sees one start and one end.
 //
 // Stopping never kills a thread. Stop asks every worker to cancel (the tracker's poll
 // then answers "cancel", library work stops with 100, and the worker checks again
@@ -26,6 +32,7 @@
 // loop delivers progress to the sink.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -46,10 +53,21 @@ struct CRunListEntry {
 };
 using CRunList = std::vector<CRunListEntry>;
 
+// What the workers of one run share: how many have not ended yet, whether one of
+// them was cancelled (then the others stop too, as the whole job ends with one
+// worker), and whether a share of the run did not run through. The last worker to
+// end tells the job's notify window when the whole run went through.
+struct CRunRecord {
+  std::atomic<int> running{0};
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> incomplete{false};
+};
+
 // What one worker thread runs and what the runner keeps of it.
 class CJobThreadInfo {
  public:
   CSharedPointer<CBatchJob> job;
+  std::shared_ptr<CRunRecord> run;
   CPipeline commands;
   HWND relay = nullptr;
   int jobId = 0;
@@ -58,7 +76,9 @@ class CJobThreadInfo {
 
   // Once asked to stop, a worker stays stopped, whatever later runs do to the relay.
   void Cancel() { m_cancel.store(1); }
-  bool IsCancelled() const { return m_cancel.load() != 0 || (relayState && relayState->QueryAbort()); }
+  bool IsCancelled() const {
+    return m_cancel.load() != 0 || (run && run->cancelled.load()) || (relayState && relayState->QueryAbort());
+  }
 
  private:
   std::atomic<int> m_cancel{0};
@@ -72,7 +92,6 @@ struct CRunNowRecord {
 class CJobRunner {
  public:
   static constexpr DWORD kStopTimeoutMs = 10000;
-  static constexpr int kWorkerCount = 1;
 
   // The process-wide runner, made on the first call (its relay window belongs to the
   // calling thread).
@@ -116,6 +135,12 @@ class CJobRunner {
   size_t GetStragglerCount();
   // Tests shorten the stop time-out instead of waiting for the real one.
   void SetStopTimeout(DWORD milliseconds) { m_stopTimeout = milliseconds; }
+  // Tests and benchmarks choose how many processors a job that asks for all of them
+  // sees (0: the machine's own).
+  void SetProcessorCount(int processors) { m_processorCount = std::max(processors, 0); }
+  // The workers the job would get, and those the last start made.
+  int WorkerCountFor(const CBatchJob& job) const;
+  int GetLastWorkerCount() const { return m_lastWorkerCount.load(); }
 
  private:
   struct Worker {
@@ -123,7 +148,9 @@ class CJobRunner {
     CSharedPointer<CJobThreadInfo> info;
   };
 
-  bool StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline);
+  // False when no thread could be made for the chunk (it then never reports).
+  bool StartWorker(const CSharedPointer<CBatchJob>& chunk, const CPipeline& pipeline,
+                   const std::shared_ptr<CRunRecord>& run);
   void PruneStragglers() { CloseEnded(m_stragglers); }
   static std::vector<HANDLE> HandlesOf(const std::vector<Worker>& workers);
   // Waits up to `milliseconds` for all of them; the wait's result.
@@ -138,6 +165,8 @@ class CJobRunner {
   std::vector<Worker> m_stragglers;
   DWORD m_stopTimeout = kStopTimeoutMs;
   bool m_shutDown = false;
+  int m_processorCount = 0;
+  std::atomic<int> m_lastWorkerCount{0};
 };
 
 // The run list of one picture (see jobrunner.cpp); `lastSkipped` receives the last

@@ -1,6 +1,7 @@
 #include "batch/progressrelay.h"
 
-#include <climits>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "batch/jobrunner.h"
@@ -65,10 +66,11 @@ CProgressRelayWnd::~CProgressRelayWnd() {
   }
 }
 
-void CProgressRelayWnd::Reset(int firstJobId) {
+void CProgressRelayWnd::Reset(int firstJobId, int jobCount) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_jobs.clear();
   m_firstJobId = firstJobId;
+  m_jobCount = jobCount > 0 ? jobCount : 0;
   m_state->SetAbort(false);
 }
 
@@ -81,17 +83,32 @@ int CProgressRelayWnd::GetLastValue() const {
 
 size_t CProgressRelayWnd::GetJobCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_jobs.size();
+  size_t running = 0;
+  for (const auto& [id, job] : m_jobs) running += job.ended ? 0 : 1;
+  return running;
+}
+
+bool CProgressRelayWnd::RunEnded() const {
+  if (m_jobCount > 0 && m_jobs.size() < static_cast<size_t>(m_jobCount)) return false;
+  for (const auto& [id, job] : m_jobs) {
+    if (!job.ended) return false;
+  }
+  return true;
 }
 
 LRESULT CProgressRelayWnd::OnJobStart(WPARAM jobId, LPARAM) {
   bool first;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (static_cast<int>(jobId) < m_firstJobId) return 0;  // a stopped run's late news
+    const int id = static_cast<int>(jobId);
+    if (id < m_firstJobId) return 0;  // a stopped run's late news
+    if (m_jobCount > 0 && id >= m_firstJobId + m_jobCount) return 0;  // not a job of this run
+    if (m_jobs.count(id) != 0) return 0;
+    // Without a count, a start after every known job ended begins a new run.
+    if (m_jobCount == 0 && !m_jobs.empty() && RunEnded()) m_jobs.clear();
     first = m_jobs.empty();
     if (first) m_lastValue = 0;
-    m_jobs[static_cast<int>(jobId)] = 0;
+    m_jobs[id] = JobProgress{};
   }
   if (first) {
     if (CProgressSink* sink = m_state->GetSink()) sink->OnStart();
@@ -104,9 +121,9 @@ LRESULT CProgressRelayWnd::OnJobEnd(WPARAM jobId, LPARAM) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_jobs.find(static_cast<int>(jobId));
-    if (it == m_jobs.end()) return -1;
-    m_jobs.erase(it);
-    last = m_jobs.empty();
+    if (it == m_jobs.end() || it->second.ended) return -1;
+    it->second.ended = true;
+    last = RunEnded();
   }
   if (last) {
     if (CProgressSink* sink = m_state->GetSink()) sink->OnDone();
@@ -115,24 +132,29 @@ LRESULT CProgressRelayWnd::OnJobEnd(WPARAM jobId, LPARAM) {
 }
 
 LRESULT CProgressRelayWnd::OnJobProgress(WPARAM jobId, LPARAM percent) {
-  // A burst of progress costs one update: only the newest queued message counts.
+  // A burst of progress costs one update: the newest queued message of each job
+  // counts.
+  std::vector<std::pair<WPARAM, LPARAM>> burst{{jobId, percent}};
   MSG msg;
   while (m_hwnd != nullptr && PeekMessage(&msg, m_hwnd, WM_GK_JOB_PROGRESS, WM_GK_JOB_PROGRESS, PM_REMOVE)) {
-    jobId = msg.wParam;
-    percent = msg.lParam;
+    burst.emplace_back(msg.wParam, msg.lParam);
   }
   int value;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_jobs.find(static_cast<int>(jobId));
-    if (it == m_jobs.end()) return 0;  // a stale message of an earlier run
-    it->second = static_cast<int>(percent);
-    // Summed in 64 bits: percentages are small, but a message carries any number.
+    bool known = false;
+    for (const auto& [id, newPercent] : burst) {
+      auto it = m_jobs.find(static_cast<int>(id));
+      if (it == m_jobs.end() || it->second.ended) continue;  // a stale message of an earlier run
+      // Percentages are 0 to 100; a message carries any number.
+      it->second.percent = static_cast<int>(std::clamp<LPARAM>(newPercent, 0, 100));
+      known = true;
+    }
+    if (!known) return 0;
     long long sum = 0;
-    for (const auto& [id, jobPercent] : m_jobs) sum += jobPercent;
-    const auto average = static_cast<unsigned long long>(sum) / m_jobs.size();
-    value = static_cast<int>(average);
-    if (average > static_cast<unsigned long long>(INT_MAX) || value < m_lastValue) value = m_lastValue;
+    for (const auto& [id, job] : m_jobs) sum += job.ended ? 100 : job.percent;
+    const size_t jobs = std::max(m_jobs.size(), static_cast<size_t>(m_jobCount));
+    value = std::max(static_cast<int>(sum / static_cast<long long>(jobs)), m_lastValue);
     m_lastValue = value;
   }
   if (CProgressSink* sink = m_state->GetSink()) sink->SetPos(value);

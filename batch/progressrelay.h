@@ -4,9 +4,15 @@
 // WM_GK_JOB_STARTED and WM_GK_JOB_ENDED (wParam the job id) and, through the progress
 // callback of their tracker, WM_GK_JOB_PROGRESS (wParam the job id, lParam 0 to 100).
 // The window's procedure runs on the thread that created the relay (the user
-// interface), averages the percentages of the running jobs, never reports less than
-// before, and calls the current CProgressSink. A burst of queued progress messages is
-// handled as one.
+// interface), averages the percentages of the jobs of the run, never reports less
+// than before, and calls the current CProgressSink. A burst of queued progress
+// messages is handled as one.
+//
+// A run is the set of jobs one start of the runner made (one per worker). When the
+// runner names how many there are, the sink hears OnStart when the first of them
+// starts and OnDone when the last of them ended, however their messages interleave,
+// and the average counts every job of the run: one not started yet as 0, one that
+// ended as 100. Without a count, the jobs seen so far make the run.
 //
 // Thread safety: Reset and SetSink may come from any thread that starts jobs (the
 // user interface or the preset loader); the job map, the last value and the sink are
@@ -65,12 +71,14 @@ class CProgressRelayWnd {
   // Forgets every job id and clears the abort flag (a new run begins). The new run's
   // jobs carry ids from firstJobId on: messages of lower ids belong to a run that was
   // stopped and are still on their way through the queue, so they are ignored.
-  void Reset(int firstJobId = 0);
+  // `jobCount` is the number of jobs of the new run (0: not known).
+  void Reset(int firstJobId = 0, int jobCount = 0);
   void SetSink(CProgressSink* sink);
   CProgressSink* GetSink() { return m_state->GetSink(); }
   void Abort() { m_state->SetAbort(true); }
   bool IsAbortSet() const { return m_state->IsAbortSet(); }
   int GetLastValue() const;
+  // Jobs of the run that started and have not ended.
   size_t GetJobCount() const;
 
   // The message handlers (called by the window procedure; public for the runner's
@@ -82,10 +90,18 @@ class CProgressRelayWnd {
  private:
   static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+  struct JobProgress {
+    int percent = 0;
+    bool ended = false;
+  };
+  // The run is over: every job of it ended (and, with a count, all of them started).
+  bool RunEnded() const;
+
   mutable std::mutex m_mutex;
-  std::map<int, int> m_jobs;  // job id -> its last percent
+  std::map<int, JobProgress> m_jobs;  // the jobs of the run that started
   int m_lastValue = 0;
   int m_firstJobId = 0;
+  int m_jobCount = 0;  // 0: not known
   CSharedPointer<CRelayState> m_state;
   HWND m_hwnd = nullptr;
 };

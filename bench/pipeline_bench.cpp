@@ -8,8 +8,10 @@
 //                        sharpening minus resize), encode; they show where the time goes
 //   BM_PipelineFolder    only with GK_PIPELINE_INPUT and GK_PIPELINE_OUTPUT set: one
 //                        batch job over every .jpg of the input folder through the job
-//                        runner's worker, written to the output folder; scripts/bench-
-//                        compare runs it once under /usr/bin/time beside other tools
+//                        runner, written to the output folder, on as many workers as a
+//                        batch run gets (GK_PIPELINE_PROCESSORS=n: as if the program
+//                        could use n processors); scripts/bench-compare runs it under
+//                        /usr/bin/time beside other tools
 //
 // The commands read their lists from a private, empty registry below the temporary
 // folder, so the user's saved settings never change what is measured.
@@ -34,6 +36,7 @@
 #include "imaging/core/LibraryTables.h"
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/RasterImage.h"
+#include "imaging/filters/ImageLoad.h"
 
 namespace {
 
@@ -234,10 +237,23 @@ void BM_PipelineFolder(benchmark::State& state, std::string input, std::string o
   fs::create_directories(output);
   Commands commands(true);
   CJobRunner& runner = CJobRunner::Instance();
+  const std::string processors = Env("GK_PIPELINE_PROCESSORS");
+  if (!processors.empty()) runner.SetProcessorCount(std::atoi(processors.c_str()));
   int64_t pixels = 0;
+  uint64_t largest = 0;
+  for (const std::string& file : files) {
+    int width = 0;
+    int height = 0;
+    if (ReadImageFileSize(file.c_str(), &width, &height) == 0) {
+      pixels += static_cast<int64_t>(width) * height;
+      largest = std::max(largest, static_cast<uint64_t>(width) * static_cast<uint64_t>(height));
+    }
+  }
   for (auto _ : state) {
     CSharedPointer<CBatchJob> job(new CBatchJob);
     job->GetStore() = commands.jobStore;
+    job->SetWorkerCount(CBatchJob::kAllProcessors);
+    job->SetLargestPicturePixels(largest);
     for (const std::string& file : files) {
       const std::string target = output + "/" + fs::path(file).filename().string();
       job->AddItem(CBatchItem(nullptr, commands.ItemStore(file, target)));
@@ -249,17 +265,8 @@ void BM_PipelineFolder(benchmark::State& state, std::string input, std::string o
     sink.WaitUntilDone(runner);
     sink.ClearRunning();
   }
-  for (const std::string& file : files) {
-    int width = 0;
-    int height = 0;
-    int format = 0;
-    try {
-      ReadJpegFileInfo(file.c_str(), &width, &height, &format);
-    } catch (...) {
-    }
-    pixels += static_cast<int64_t>(width) * height;
-  }
   state.counters["pictures"] = static_cast<double>(files.size());
+  state.counters["workers"] = static_cast<double>(runner.GetLastWorkerCount());
   state.counters["megapixels_per_second"] =
       benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }

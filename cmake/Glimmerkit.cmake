@@ -41,16 +41,22 @@ function(gk_tests lib folder)
       PROPERTIES ENVIRONMENT "GK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
-# gk_tsan_tests(<name> <library> <source>...): one GoogleTest program of the given
-# sources for the thread-sanitizer build, run as one test that fails on any report.
+# gk_tsan_tests(<name> <library> <source>... [FILTER <gtest filter>]): one GoogleTest
+# program of the given sources for the thread-sanitizer build, run as one test that
+# fails on any report; with FILTER only the tests it names run.
 function(gk_tsan_tests name lib)
-  set(srcs ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  set(srcs ${ARG_UNPARSED_ARGUMENTS})
   list(TRANSFORM srcs PREPEND ${CMAKE_SOURCE_DIR}/)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${lib} gk_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE GK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+  set(environment "TSAN_OPTIONS=halt_on_error=1:exitcode=66")
+  if(ARG_FILTER)
+    list(APPEND environment "GTEST_FILTER=${ARG_FILTER}")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # Fuzz targets live in tests/fuzz/<name>.cpp and define LLVMFuzzerTestOneInput.

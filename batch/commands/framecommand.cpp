@@ -94,9 +94,11 @@ int LoadPicture(CProgressTracker* tracker, const char* path, CRasterImage& pictu
 }
 
 // The mask's random orientation: two draws, whether or not they change anything.
-void RandomlyOrient(CRasterImage& mask) {
-  const bool flip = gk_rand() % 2 != 0;
-  const int turn = gk_rand() % 4;
+int Draw(uint32_t* state) { return state != nullptr ? gk_rand_step(*state) : gk_rand(); }
+
+void RandomlyOrient(CRasterImage& mask, uint32_t* randomState) {
+  const bool flip = Draw(randomState) % 2 != 0;
+  const int turn = Draw(randomState) % 4;
   // Each setter replaces the filter's whole setting, so a turn overrides the flip.
   CFlipRotateFilter filter;
   if (flip) filter.SetFlipHorizontal();
@@ -149,7 +151,7 @@ CBevelParameters MakeLighting(int lightAngle, int lightAltitude, int thickness, 
 }  // namespace
 
 CErrorResult LoadMaskImage(CProgressTracker* parent, CRasterImage& target, int width, int height, const char* path,
-                           bool /*stretch*/, bool randomize) {
+                           bool /*stretch*/, bool randomize, uint32_t* randomState) {
   target.Clear();
   try {
     if (width < 1 || height < 1) return CErrorResult(ME_BAD_ARGUMENT);
@@ -173,7 +175,7 @@ CErrorResult LoadMaskImage(CProgressTracker* parent, CRasterImage& target, int w
       }
       mask.MoveFrom(grey);
     }
-    if (randomize) RandomlyOrient(mask);
+    if (randomize) RandomlyOrient(mask, randomState);
 
     CRasterImage sized;
     const CColorValue black(0, 0, 0, 255);
@@ -249,7 +251,7 @@ int FrameCommand::Execute(CBatchJob* job) {
   CRasterImage mask;
   if (mode == 0) {
     if (!enableMask) return command_status::kOk;
-    const CErrorResult loaded = LoadMaskImage(job->GetTracker(), mask, w, h, maskPath, stretch, randomize);
+    const CErrorResult loaded = LoadMaskImage(job->GetTracker(), mask, w, h, maskPath, stretch, randomize, &job->ItemRandomState());
     if (loaded == ME_CANCELLED) return command_status::kCancelled;
     if (loaded == ME_OUT_OF_MEMORY) loaded.ThrowIfFailed();
     if (loaded != 0) return command_status::kOk;  // the mask's effect is dropped
@@ -284,7 +286,7 @@ int FrameCommand::Execute(CBatchJob* job) {
   // the load was cancelled.
   auto loadMask = [&](CProgressTracker& T, int width, int height) {
     const int step = T.GetStep();
-    const CErrorResult loaded = LoadMaskImage(&T, mask, width, height, maskPath, stretch, randomize);
+    const CErrorResult loaded = LoadMaskImage(&T, mask, width, height, maskPath, stretch, randomize, &job->ItemRandomState());
     if (loaded == ME_CANCELLED) return false;
     if (loaded == ME_OUT_OF_MEMORY) loaded.ThrowIfFailed();
     if (loaded != 0) enableMask = false;

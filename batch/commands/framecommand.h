@@ -12,6 +12,8 @@
 // change format (to the format with alpha).
 #pragma once
 
+#include <cstdint>
+
 #include "batch/genericcommand.h"
 #include "platform/afx/errorresult.h"
 
@@ -53,8 +55,9 @@ class FrameCommand : public GenericCommand {
 
 // Loads a mask picture into `target` as an 8-bit grey picture of width x height
 // (resampled to that size; transparent masks are laid onto black first). With
-// `randomize` it first draws two numbers from the program's random sequence (gk_rand),
-// always both: flip = first mod 2 != 0, turn = second mod 4; turn 1 turns the mask a
+// `randomize` it first draws two numbers, from `randomState` (advanced; the job's
+// sequence of the picture) or, when that is null, from the program's random sequence
+// (gk_rand), always both: flip = first mod 2 != 0, turn = second mod 4; turn 1 turns the mask a
 // quarter clockwise, 2 a quarter counter-clockwise, 3 mirrors it top to bottom, and
 // otherwise a set flip mirrors it left to right. `stretch` is accepted for the option
 // page and not used: the mask always fills the size. The progress runs in a tracker
@@ -63,7 +66,7 @@ class FrameCommand : public GenericCommand {
 // 100 cancelled; 101 a size below 1 x 1; 102 out of memory. On failure `target` is
 // empty.
 CErrorResult LoadMaskImage(CProgressTracker* parent, CRasterImage& target, int width, int height, const char* path,
-                           bool stretch, bool randomize);
+                           bool stretch, bool randomize, uint32_t* randomState = nullptr);
 
 // Multiplies the picture's alpha by the mask (8-bit, the picture's size). A picture
 // without alpha gets one first: grey becomes grey with alpha, RGB and indexed

@@ -188,7 +188,7 @@ int SaveCommand::Execute(CBatchJob* job) {
 
   // One size per picture, also for one that was not written, so the gallery's lists
   // stay in step with the job's items.
-  if (SizeRecorder recorder = g_sizeRecorder.load()) recorder(size);
+  if (SizeRecorder recorder = g_sizeRecorder.load()) recorder(job->GetItemIndex(), size);
   if (deleteIterator && job->GetPicture() != nullptr) job->DeletePicture();
 
   if (!hasPixels) return command_status::kFailed;

@@ -38,10 +38,10 @@ class SaveCommand : public GenericCommand {
   };
   enum OutputFormat { kFormatBmp = 0, kFormatJpeg = 1, kFormatTiff = 2, kFormatPng = 3 };
 
-  // Receives the width and height of every picture a save meets, in job order
-  // (0 x 0 for an empty picture, which is not written). The application model
-  // installs its saved-size list here; null records nothing.
-  using SizeRecorder = void (*)(CSize size);
+  // Receives the width and height of every picture a save meets, with the index of
+  // the job's item (0 x 0 for an empty picture, which is not written). The
+  // application model installs its saved-size list here; null records nothing.
+  using SizeRecorder = void (*)(size_t itemIndex, CSize size);
   static void SetSizeRecorder(SizeRecorder recorder);
 
   SaveCommand();

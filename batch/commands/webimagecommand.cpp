@@ -77,13 +77,13 @@ COLORREF FlattenBackground(CApplicationModel& model) {
 // recorded as 0 x 0 and 0, so the lists stay aligned with the gallery's pictures.
 class PictureSizes {
  public:
-  explicit PictureSizes(CApplicationModel& model) : model_(model) {}
+  PictureSizes(CApplicationModel& model, size_t item) : model_(model), item_(item) {}
   PictureSizes(const PictureSizes&) = delete;
   PictureSizes& operator=(const PictureSizes&) = delete;
   ~PictureSizes() {
     try {
-      if (!sizeDone_) model_.AddSavedSize(CSize(0, 0));
-      if (!lengthDone_) model_.AddFileSize(0);
+      if (!sizeDone_) model_.AddSavedSize(item_, CSize(0, 0));
+      if (!lengthDone_) model_.AddFileSize(item_, 0);
     } catch (...) {
       // Out of memory while unwinding: the lists are the least of the worries.
     }
@@ -91,17 +91,20 @@ class PictureSizes {
 
   void AddSize(const CSize& size) {
     sizeDone_ = true;
-    model_.AddSavedSize(size);
+    model_.AddSavedSize(item_, size);
   }
   // SaveCommand records the saved size itself.
   void SizeRecordedBySave() { sizeDone_ = true; }
   void AddLengthOf(const CString& path) {
     lengthDone_ = true;
-    model_.AddFileSize(FileLength(path));
+    model_.AddFileSize(item_, FileLength(path));
   }
+
+  size_t item() const { return item_; }
 
  private:
   CApplicationModel& model_;
+  size_t item_;
   bool sizeDone_ = false;
   bool lengthDone_ = false;
 };
@@ -140,6 +143,7 @@ int Reencode(CApplicationModel& model, const WebRequest& request, PictureSizes& 
 
   CBatchJob inner;
   inner.SetLoadUpright(true);
+  inner.SetItemIndex(sizes.item());  // the save records under the picture's index
   int status = RunInner(model, inner, "LoadCommand", [&](CParameterList& list) {
     GenericCommand::WriteString(list, LoadCommand::kLoadFileName, request.source);
   });
@@ -254,7 +258,7 @@ int WebImageCommand::Execute(CBatchJob* job) {
   request.resize = ReadBool(list, kResizeImages);
 
   CApplicationModel& model = Model();
-  PictureSizes sizes(model);
+  PictureSizes sizes(model, job->GetItemIndex());
   if (request.source.IsEmpty() || request.target.IsEmpty()) return command_status::kFailed;
 
   // Without what the list knew of the source, the picture is re-encoded, and only the

@@ -10,6 +10,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -638,6 +639,26 @@ CErrorResult ReadTiff(CProgressTracker* progress, CImageStream* stream, CRasterI
     }
     return code;
   });
+}
+
+CErrorResult ReadTiffFileSize(const char* fileName, int* width, int* height) {
+  if (width == nullptr || height == nullptr) return CErrorResult(ME_BAD_ARGUMENT);
+  *width = *height = 0;
+  try {
+    CFileImageStream stream(fileName);
+    return RunOnStream(&stream, false, nullptr, [width, height](TIFF* tif, CProgressTracker*) {
+      uint32_t w = 0;
+      uint32_t h = 0;
+      if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1 ||
+          w == 0 || h == 0 || w > INT_MAX || h > INT_MAX)
+        return static_cast<int>(ME_TIFF_DECODE);
+      *width = static_cast<int>(w);
+      *height = static_cast<int>(h);
+      return 0;
+    });
+  } catch (const CMException& e) {
+    return CErrorResult(e);
+  }
 }
 
 CErrorResult LoadTiffFile(CProgressTracker* progress, const char* fileName, CRasterImage* image) {

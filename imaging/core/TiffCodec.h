@@ -39,6 +39,9 @@ CErrorResult LoadTiffFile(CProgressTracker* progress, const char* fileName, CRas
 // Opens `stream` for reading, reads the first page into `image` and closes it.
 CErrorResult ReadTiff(CProgressTracker* progress, CImageStream* stream, CRasterImage* image);
 
+// The width and height the file's first page declares, read from its directory
+// without decoding: 0, or 318 when there is no page with a size, or a stream failure.
+CErrorResult ReadTiffFileSize(const char* fileName, int* width, int* height);
 // Writes `image` to the file; `options` may be null (compression by pixel format).
 CErrorResult SaveTiffFile(CProgressTracker* progress, const char* fileName, CRasterImage* image,
                           const CTiffSaveOptions* options = nullptr);

@@ -1,5 +1,7 @@
 #include "imaging/filters/ImageLoad.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -34,6 +36,50 @@ FileLoader LoaderFor(int format) {
     case IMAGE_FORMAT_TIFF: return &LoadTiffFile;
     default: return nullptr;
   }
+}
+
+uint32_t Little(const BYTE* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+uint32_t Big(const BYTE* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// The size in the fixed header of a BMP, GIF or PNG file; false when the header is
+// short or gives none.
+bool ReadFixedHeaderSize(const char* fileName, int format, int* width, int* height) {
+  BYTE header[32] = {};
+  CFileImageStream stream(fileName);
+  stream.Open(IMAGE_STREAM_READ);
+  const DWORD got = stream.Read(header, sizeof(header), false);
+  stream.Close();
+  int64_t w = 0;
+  int64_t h = 0;
+  if (format == IMAGE_FORMAT_PNG && got >= 24 && std::memcmp(header + 12, "IHDR", 4) == 0) {
+    w = Big(header + 16, 4);
+    h = Big(header + 20, 4);
+  } else if (format == IMAGE_FORMAT_GIF && got >= 10) {
+    w = Little(header + 6, 2);
+    h = Little(header + 8, 2);
+  } else if (format == IMAGE_FORMAT_BMP && got >= 26) {
+    if (Little(header + 14, 4) == 12) {  // the OS/2 header's 16-bit sizes
+      w = Little(header + 18, 2);
+      h = Little(header + 20, 2);
+    } else {
+      w = static_cast<int32_t>(Little(header + 18, 4));
+      h = static_cast<int32_t>(Little(header + 22, 4));
+      if (h < 0) h = -h;
+    }
+  }
+  if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
 }
 
 bool HasAlpha(int format) { return format == PF_ARGB32 || format == PF_GREY_ALPHA; }
@@ -77,6 +123,34 @@ int LoadImageFile(CProgressTracker* progress, const char* fileName, CRasterImage
   if (info != nullptr) DescribeLoaded(info, *image, fileName, image->GetWidth(), image->GetHeight());
   if (compositeAlpha && HasAlpha(image->GetPixelFormat())) CompositeOntoBackground(*image, background);
   return 0;
+}
+
+int ReadImageFileSize(const char* fileName, int* width, int* height) noexcept {
+  if (width == nullptr || height == nullptr) return ME_BAD_ARGUMENT;
+  *width = *height = 0;
+  try {
+    int format = IMAGE_FORMAT_UNKNOWN;
+    const int detected = DetectImageFileFormat(fileName, &format).GetCode();
+    if (detected != 0) return detected;
+    switch (format) {
+      case IMAGE_FORMAT_JPEG:
+        return ReadJpegFileInfo(fileName, width, height, nullptr);
+      case IMAGE_FORMAT_TIFF:
+        return ReadTiffFileSize(fileName, width, height).GetCode();
+      case IMAGE_FORMAT_BMP:
+      case IMAGE_FORMAT_GIF:
+      case IMAGE_FORMAT_PNG:
+        return ReadFixedHeaderSize(fileName, format, width, height) ? 0 : ME_BAD_ARGUMENT;
+      default:
+        return ME_BAD_ARGUMENT;
+    }
+  } catch (const CMException& e) {
+    *width = *height = 0;
+    return e.GetCode();
+  } catch (...) {
+    *width = *height = 0;
+    return ME_OUT_OF_MEMORY;
+  }
 }
 
 SIZE FitThumbnailSize(int width, int height, int maxWidth, int maxHeight) {

@@ -34,6 +34,12 @@ struct CImageFileInfo {
 int LoadImageFile(CProgressTracker* progress, const char* fileName, CRasterImage* image, CImageFileInfo* info,
                   BYTE compositeAlpha, COLORREF background) noexcept(false);
 
+// The width and height the file declares, read from its header without decoding the
+// pixels (BMP, GIF: the logical screen, JPEG, PNG, TIFF: the first page). 0, 101 for
+// a format without a reader or a header that gives no size, or the failure of
+// detection or of the header read. Never throws.
+int ReadImageFileSize(const char* fileName, int* width, int* height) noexcept;
+
 // The size a W x H picture takes when fitted into a MW x MH box, keeping its shape,
 // never enlarged and never below 1 x 1.
 SIZE FitThumbnailSize(int width, int height, int maxWidth, int maxHeight);

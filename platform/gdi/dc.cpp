@@ -59,17 +59,17 @@ BOOL DeleteDC(HDC dc) {
   return FALSE;
 }
 
-HDC GetDC(HWND window) {
-  if (window != nullptr) {  // window contexts come with the window system
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+namespace gk::gdi {
+
+HDC GetScreenDC() {
   HDC dc = NewContext(true);
   if (dc == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return dc;
 }
 
-int ReleaseDC(HWND /*window*/, HDC dc) { return Release(dc, true) ? 1 : 0; }
+int ReleaseScreenDC(HDC dc) { return Release(dc, true) ? 1 : 0; }
+
+}  // namespace gk::gdi
 
 int GetDeviceCaps(HDC dc, int index) {
   if (!LookupAs<DeviceContext>(dc)) {

@@ -3,7 +3,8 @@
 //
 // The screen is a 32-bit true-colour device of kScreenWidth x kScreenHeight pixels at
 // 96 dots per inch. GetDC(NULL) gives a context drawing into one shared screen-sized
-// surface that nobody shows; window contexts arrive with the window system.
+// surface that nobody shows; the contexts of windows are made by the window system
+// (platform/user/windowdc.h), which also defines GetDC and ReleaseDC.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -21,6 +22,12 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
+
+namespace gk::gdi {
+// GetDC(NULL) and its ReleaseDC (also for the surface contexts of windowdc.h).
+HDC GetScreenDC();
+int ReleaseScreenDC(HDC dc);
+}  // namespace gk::gdi
 int GetDeviceCaps(HDC dc, int index);
 
 int SetStretchBltMode(HDC dc, int mode);

@@ -53,7 +53,8 @@ namespace gk::gdi {
 // the mark in 0 bits on 1 bits.
 HBITMAP CheckMarkBitmap();
 
-// A 32-bit top-down DIB section holding width x height pixel words (0xAARRGGBB).
+// A 32-bit top-down DIB section holding width x height pixel words (0xAARRGGBB);
+// without pixels it starts as zero words.
 HBITMAP NewPixelSection(int width, int height, const uint32_t* pixels);
 
 // An icon or cursor over straight-alpha pixels (width x height words, alpha 0 is

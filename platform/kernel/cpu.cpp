@@ -1,6 +1,9 @@
 #include "platform/kernel/cpu.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <chrono>
@@ -110,6 +113,37 @@ BOOL IsProcessorFeaturePresent(DWORD feature) {
   return FALSE;
 #endif
 }
+
+namespace gk {
+
+int UsableProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const unsigned count = std::thread::hardware_concurrency();
+  return count > 0 ? static_cast<int>(count) : 1;
+}
+
+ULONGLONG AvailableMemoryBytes() {
+  FILE* file = std::fopen("/proc/meminfo", "r");
+  if (file == nullptr) return 0;
+  char line[256];
+  ULONGLONG kilobytes = 0;
+  while (std::fgets(line, sizeof(line), file) != nullptr) {
+    unsigned long long value = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
+      kilobytes = value;
+      break;
+    }
+  }
+  std::fclose(file);
+  return kilobytes * 1024;
+}
+
+}  // namespace gk
 
 void GetSystemInfo(SYSTEM_INFO* info) {
   if (info == nullptr) return;

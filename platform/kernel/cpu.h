@@ -27,6 +27,11 @@ namespace gk {
 // The processor's time-stamp counter (cycles); on processors without one, the steady
 // clock in nanoseconds.
 ULONGLONG ReadTimeStampCounter();
+// The processors this process may run on (its affinity mask), at least 1.
+int UsableProcessorCount();
+// Memory the system could give programs now without swapping (MemAvailable), in
+// bytes; 0 when the system does not say.
+ULONGLONG AvailableMemoryBytes();
 }  // namespace gk
 
 constexpr DWORD PF_MMX_INSTRUCTIONS_AVAILABLE = 3;

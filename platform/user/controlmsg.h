@@ -13,9 +13,7 @@ constexpr UINT WM_PRINTCLIENT = 0x0318;  // wParam the HDC, lParam PRF_* flags
 constexpr UINT WM_CHANGEUISTATE = 0x0127;
 constexpr UINT WM_UPDATEUISTATE = 0x0128;
 constexpr UINT WM_QUERYUISTATE = 0x0129;
-// wParam the control's HDC, lParam its window; the answer is the HBRUSH to fill with.
-constexpr UINT WM_CTLCOLORBTN = 0x0135;
-constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+// WM_CTLCOLORBTN and WM_CTLCOLORSTATIC are in platform/user/message.h.
 
 // WM_PRINTCLIENT.
 constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;

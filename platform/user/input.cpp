@@ -832,10 +832,6 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0) SetFocus(hwnd);
       return true;
-    case WM_NCACTIVATE:
-      NotifyWindowChanged(hwnd, kWindowCaptionChanged);
-      *result = TRUE;
-      return true;
     case WM_MOUSEWHEEL:
       if (child()) *result = SendMessage(GetParent(hwnd), message, wParam, lParam);
       return true;

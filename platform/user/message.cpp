@@ -44,6 +44,7 @@ void EndQueue(const std::shared_ptr<MessageQueue>& queue) {
     queue->timers.clear();
     queue->raw.clear();
     queue->input.clear();
+    queue->paint.clear();
     queue->quitPending = false;
   }
   gk::kernel::NotifyWaiters();
@@ -126,8 +127,21 @@ QueueTimer* DueTimer(MessageQueue& q, const Filter& f, uint64_t now) {
   return best;
 }
 
+// The window owed a WM_PAINT that comes first (fewest parents, then first marked), or
+// null.
+const PaintEntry* PaintDue(const MessageQueue& q, const Filter& f) {
+  if (!f.InRange(WM_PAINT)) return nullptr;
+  const PaintEntry* best = nullptr;
+  for (const auto& e : q.paint) {
+    if (!e.window->alive || !f.Targets(e.window.get())) continue;
+    if (best == nullptr || e.depth < best->depth) best = &e;
+  }
+  return best;
+}
+
 bool Ready(MessageQueue& q, const Filter& f) {
   return !q.sent.empty() || AnyPosted(q, f) || !q.raw.empty() || AnyMatching(q.input, f) || q.quitPending ||
+         PaintDue(q, f) != nullptr ||
          DueTimer(q, f, TimerClockNow()) != nullptr;
 }
 
@@ -137,6 +151,7 @@ UINT StatusBits(MessageQueue& q) {
   UINT bits = 0;
   if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
   if (AnyPosted(q, all) || q.quitPending) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+  if (PaintDue(q, all) != nullptr) bits |= QS_PAINT;
   if (DueTimer(q, all, TimerClockNow()) != nullptr) bits |= QS_TIMER;
   for (const auto& r : q.raw) {
     bits |= r.kind == RawInput::kKey || r.kind == RawInput::kChar || r.kind == RawInput::kActivate ? QS_KEY
@@ -184,6 +199,13 @@ bool Take(MessageQueue& q, const Filter& f, bool remove, MSG* out) {
     m.message = WM_QUIT;
     m.wParam = static_cast<WPARAM>(q.quitCode);
     if (remove) q.quitPending = false;
+    *out = m;
+    return true;
+  }
+  // WM_PAINT stays until the window's update region is validated.
+  if (const PaintEntry* p = PaintDue(q, f)) {
+    m.hwnd = p->window->hwnd;
+    m.message = WM_PAINT;
     *out = m;
     return true;
   }
@@ -326,6 +348,7 @@ void ForgetWindowInQueue(MessageQueue& q, const WindowRecord* window) {
   std::erase_if(q.posted, [window](const PostedMessage& m) { return m.window.get() == window; });
   std::erase_if(q.input, [window](const PostedMessage& m) { return m.window.get() == window; });
   std::erase_if(q.timers, [window](const QueueTimer& t) { return t.window.get() == window; });
+  std::erase_if(q.paint, [window](const PaintEntry& e) { return e.window.get() == window; });
 }
 
 bool PumpWaitingMessages() {

@@ -8,7 +8,9 @@
 //   3. input (mouse and keyboard messages, platform/user/input.h), routed to its window
 //      only when the messages before it were taken,
 //   4. a pending WM_QUIT (PostQuitMessage), returned whatever the filters say,
-//   5. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
+//   5. WM_PAINT for the thread's windows with something to paint, parents before
+//      their children (platform/user/paint.h); it stays until the window is validated,
+//   6. WM_TIMER of the thread's timers that are due (platform/user/timer.h).
 //
 // Posting is safe from any thread and never blocks. A message posted to a window that
 // is destroyed before the message is taken is dropped. A thread's queue ends when the
@@ -60,6 +62,8 @@ constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCCALCSIZE = 0x0083;
+constexpr UINT WM_NCPAINT = 0x0085;
+constexpr UINT WM_NCACTIVATE = 0x0086;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -69,6 +73,13 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_CTLCOLORMSGBOX = 0x0132;
+constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
+constexpr UINT WM_CTLCOLORBTN = 0x0135;
+constexpr UINT WM_CTLCOLORDLG = 0x0136;
+constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
+constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;

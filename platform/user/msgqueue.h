@@ -62,6 +62,13 @@ struct QueueTimer {
   TIMERPROC proc = nullptr;
 };
 
+// A window of the thread that is owed a WM_PAINT; `depth` counts its parents, so that
+// parents are painted before their children.
+struct PaintEntry {
+  std::shared_ptr<WindowRecord> window;
+  int depth = 0;
+};
+
 class MessageQueue {
  public:
   explicit MessageQueue(DWORD thread) : threadId(thread) {}
@@ -72,6 +79,7 @@ class MessageQueue {
   std::vector<QueueTimer> timers;
   std::deque<RawInput> raw;            // input not yet routed
   std::deque<PostedMessage> input;     // routed input messages, taken after the posted ones
+  std::vector<PaintEntry> paint;  // kept by platform/user/paint.cpp
   bool quitPending = false;
   int quitCode = 0;
   bool ended = false;  // the thread has ended: nothing more is accepted

@@ -10,6 +10,7 @@
 #include "platform/kernel/threadid.h"
 #include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
+#include "platform/user/paint.h"
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
@@ -581,6 +582,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result;
   if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
   if (gk::user::DefaultInputMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (gk::user::DefaultPaintMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/region.h"
 #include "platform/user/window.h"
 
 namespace gk::user {
@@ -63,6 +64,13 @@ struct WindowRecord {
   LONG_PTR userData = 0;
   std::vector<BYTE> extra;                   // the class's cbWndExtra bytes
   std::map<std::string, HANDLE> properties;  // keys folded to lower case
+  // Painting (platform/user/paint.cpp): the update region in client coordinates, and
+  // what else is owed to the window before its next paint.
+  gk::gdi::Region update;
+  bool erasePending = false;     // WM_ERASEBKGND at the next BeginPaint
+  bool framePending = false;     // WM_NCPAINT at the next BeginPaint
+  bool internalPaint = false;    // RDW_INTERNALPAINT: WM_PAINT even with nothing to update
+  bool captionActive = false;    // the WM_NCACTIVATE look
 };
 
 std::mutex& TableMutex();

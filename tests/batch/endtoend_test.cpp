@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "batch/commands/markercommand.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/commands/shadowflattencommands.h"
+#include "batch/commands/webimagecommand.h"
 #include "platform/files/fileutils.h"
 #include "batch/progresssink.h"
 #include "batch/settings.h"
@@ -129,6 +131,18 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// What one run left behind: the folder's files with their bytes, the job's target
+// names, the recorded sizes in their order, and what the progress bar saw.
+struct RunOutcome {
+  std::map<std::string, Bytes> files;
+  std::vector<std::string> names;
+  std::vector<CSize> sizes;
+  std::vector<int> fileSizes;
+  int starts = 0;
+  int dones = 0;
+  std::vector<int> positions;
+};
 
 class EndToEndTest : public gk::test::ModelSandbox {
  protected:
@@ -325,6 +339,77 @@ class EndToEndTest : public gk::test::ModelSandbox {
     }
   }
 
+  // One run of the batch (or of the gallery's pictures) into `folder`, built as RunBatch
+  // (RunGalleryImages) builds it, on as many workers as `processors` allow, with a
+  // fixed seed for the random draws; what it left behind.
+  RunOutcome RunOn(int processors, const std::string& folder, bool gallery) {
+    RunOutcome outcome;
+    CString target = (folder + "/").c_str();
+    fs::create_directories(folder);
+    RecordingSink sink;
+    sink.SetRunning();
+    CApplicationModel::BuiltJob built = gallery ? model->BuildGalleryImageJob(&sink, target, false)
+                                                : model->BuildBatchJob(&sink, target, false, true, false);
+    EXPECT_TRUE(built.renamed);
+    if (!built.job) return outcome;
+    built.job->SetRandomSeed(20261227);
+    model->ClearSavedSizes();
+    model->ClearFileSizes();
+    CJobRunner& runner = CJobRunner::Instance();
+    runner.SetProcessorCount(processors);
+    const CPipeline pipeline = gallery ? CPipeline{model->FindCommand("WebImageCommand")} : model->GetBatchPipeline();
+    runner.Start(built.job, pipeline, false);
+    sink.WaitUntilDone();
+    sink.ClearRunning();
+    runner.SetProcessorCount(0);
+    EXPECT_EQ(runner.GetLastWorkerCount(), processors);
+    for (const std::string& name : FolderEntries(folder)) outcome.files[name] = gk::test::ReadAll(folder + "/" + name);
+    for (const CString& name : gallery ? model->m_galleryPictureNames : model->GetBatchTargetNames())
+      outcome.names.push_back(name.GetString());
+    for (int i = 0; i < model->GetSavedSizeCount(); ++i) outcome.sizes.push_back(model->GetSavedSize(i));
+    outcome.fileSizes = model->GetFileSizes();
+    outcome.starts = sink.starts;
+    outcome.dones = sink.dones;
+    outcome.positions = sink.positions;
+    return outcome;
+  }
+
+  // The second run gave what the first gave, file for file and byte for byte, and
+  // both showed a bar that starts once, never goes back and ends at 100.
+  static void ExpectSameRuns(const RunOutcome& one, const RunOutcome& other) {
+    for (const auto& [name, bytes] : one.files) {
+      ASSERT_EQ(other.files.count(name), 1u) << name;
+      EXPECT_TRUE(other.files.at(name) == bytes) << name << " differs";
+    }
+    EXPECT_EQ(other.files.size(), one.files.size());
+    EXPECT_EQ(other.names, one.names);
+    EXPECT_EQ(other.sizes, one.sizes);
+    EXPECT_EQ(other.fileSizes, one.fileSizes);
+    for (const RunOutcome* outcome : {&one, &other}) {
+      EXPECT_EQ(outcome->starts, 1);
+      EXPECT_EQ(outcome->dones, 1);
+      EXPECT_TRUE(std::is_sorted(outcome->positions.begin(), outcome->positions.end()));
+      ASSERT_FALSE(outcome->positions.empty());
+      EXPECT_EQ(outcome->positions.back(), 100);
+    }
+  }
+
+  // Runs the list's thumbnail loader through, as the program has done long before a
+  // run starts: the entries learn their picture information.
+  void LoadThumbnails() {
+    CImageFileList& list = model->GetImageList();
+    list.StartLoader();
+    for (int spins = 0; spins < 2000; ++spins) {
+      list.Lock();
+      bool done = true;
+      for (int k = 0; k < list.GetCount() && done; ++k) done = list.GetEntry(k)->m_loaded != 0;
+      list.Unlock();
+      if (done) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    list.StopLoading();
+  }
+
   std::string output_;
 
   static std::string source_;
@@ -391,6 +476,51 @@ TEST_F(EndToEndTest, EveryFormatThroughTheWholePipeline) {
   }
 }
 
+// One worker and eight give the same run: every output file byte for byte, the same
+// names, the same recorded sizes in the same order, and a bar that starts once,
+// never goes back and ends at 100. The mask is turned at random, drawn per picture
+// from the run's seed, so it lands the same way whichever worker draws it; two
+// sources of one name check that the unique names do not depend on the workers.
+TEST_F(EndToEndTest, EightWorkersGiveWhatOneGives) {
+  SetBool(List("FrameCommand"), FrameCommand::kRandomize, true);
+  const std::string twin = pictures + "/a_truecolour.png";  // also becomes a_truecolour_web.png
+  fs::copy_file(pictures + "/j_turned.png", twin);
+  model->GetImageList().AddFile(twin.c_str());
+
+  const RunOutcome one = RunOn(1, output_ + "-1", false);
+  const RunOutcome eight = RunOn(8, output_ + "-8", false);
+  ASSERT_EQ(one.files.size(), std::size(kInputs));  // every picture but the broken one, and the twin
+  EXPECT_EQ(one.files.count("a_truecolour_web(1).png"), 1u);
+  ASSERT_EQ(one.sizes.size(), std::size(kInputs) + 1);
+  EXPECT_EQ(one.sizes[4], CSize(0, 0));  // the broken picture's
+  ExpectSameRuns(one, eight);
+}
+
+// The gallery's pictures likewise: JPEGs that fit are copied (and turned) losslessly,
+// the others re-encoded, and the sizes and file lengths the gallery pages are made
+// from stay in the order of the pictures.
+TEST_F(EndToEndTest, GalleryPicturesOnEightWorkersMatchOne) {
+  WebImageCommand::SetModel(model.get());
+  CParameterList& web = model->GetWebGallerySettings();
+  SetBool(web, web_settings::kWebResizeImages, true);
+  SetInt(web, web_settings::kWebLargeImageWidth, 200);  // every picture fits
+  SetInt(web, web_settings::kWebLargeImageHeight, 200);
+  const std::string twin = pictures + "/a_truecolour.png";  // also becomes a_truecolour.jpg
+  fs::copy_file(pictures + "/j_turned.png", twin);
+  model->GetImageList().AddFile(twin.c_str());
+  model->GetImageList().SetRotation(2, 90);  // c_cjpeg.jpg: a lossless turn
+  LoadThumbnails();
+
+  const RunOutcome one = RunOn(1, output_ + "-1", true);
+  const RunOutcome eight = RunOn(8, output_ + "-8", true);
+  WebImageCommand::SetModel(nullptr);
+  EXPECT_EQ(one.files.count("a_truecolour(1).jpg"), 1u);
+  ASSERT_EQ(one.sizes.size(), one.names.size());
+  ASSERT_EQ(one.fileSizes.size(), one.names.size());
+  EXPECT_GT(one.sizes[2].cy, one.sizes[2].cx);  // the JPEG turned upright
+  ExpectSameRuns(one, eight);
+}
+
 // The main window's preview job is often still running when Process is pressed: the
 // batch stops it, and what the preview's worker posted before it ended must not reach
 // the batch's progress bar as a second start or an early end.
@@ -452,12 +582,10 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
   gk::test::WriteText(second, "an older picture");
   const std::string second_name = TargetName(1, ".png");
   // Abort as soon as the second picture's save has opened its temporary file, which
-  // the writer keeps hidden beside the target.
+  // the writer keeps hidden beside the target. One worker, so the order is known.
   const std::string folder = output_;
   std::atomic<bool> sawHiddenFile{false};
-  RecordingSink sink;
-  sink.abortWhen = [&] {
-    if (!fs::exists(first)) return false;
+  auto duringASave = [&] {
     for (const std::string& name : FolderEntries(folder)) {
       if (!name.empty() && name[0] == '.') {
         sawHiddenFile = true;
@@ -466,7 +594,11 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
     }
     return sawHiddenFile.load();
   };
+  RecordingSink sink;
+  sink.abortWhen = [&] { return fs::exists(first) && duringASave(); };
+  CJobRunner::Instance().SetProcessorCount(1);
   ASSERT_EQ(Process(sink, output_, true), 0);
+  CJobRunner::Instance().SetProcessorCount(0);
 
   EXPECT_TRUE(sawHiddenFile.load()) << "the abort did not arrive during a save";
   EXPECT_EQ(sink.starts, 1);
@@ -475,23 +607,34 @@ TEST_F(EndToEndTest, AbortLeavesNoHalfWrittenFile) {
   EXPECT_EQ(gk::test::ReadText(second), "an older picture");
   EXPECT_EQ(FolderEntries(output_), (std::vector<std::string>{TargetName(0, ".png"), second_name}));
   ExpectOutput(0, first, "PNG", 0);
+
+  // On every processor the abort reaches all the workers in the middle of their saves:
+  // what is there afterwards is whole, or the older file it was to replace.
+  fs::remove(first);
+  sawHiddenFile = false;
+  RecordingSink all;
+  all.abortWhen = duringASave;
+  ASSERT_EQ(Process(all, output_, true), 0);
+  EXPECT_TRUE(sawHiddenFile.load());
+  EXPECT_EQ(all.starts, 1);
+  EXPECT_EQ(all.dones, 1);
+  EXPECT_EQ(all.positions.back(), 100);
+  for (const std::string& name : FolderEntries(output_)) {
+    ASSERT_NE(name[0], '.') << "a temporary file was left: " << name;
+    const std::string path = output_ + "/" + name;
+    if (name == second_name && gk::test::ReadText(path) == "an older picture") continue;
+    for (size_t k = 0; k < std::size(kInputs); ++k) {
+      if (TargetName(k, ".png") == name) ExpectOutput(k, path, "PNG", 0);
+    }
+  }
 }
 
 // The creation times of a batch come from the Exif capture date when the list's
 // thumbnail load found one (exiftool wrote it into d_exif.jpg).
 TEST_F(EndToEndTest, ExifCaptureDateBecomesTheCreationTime) {
   if (!gk::test::HaveTool("exiftool")) GTEST_SKIP() << "exiftool is needed";
+  LoadThumbnails();
   CImageFileList& list = model->GetImageList();
-  list.StartLoader();
-  for (int spins = 0; spins < 2000; ++spins) {
-    list.Lock();
-    bool done = true;
-    for (int k = 0; k < list.GetCount() && done; ++k) done = list.GetEntry(k)->m_loaded != 0;
-    list.Unlock();
-    if (done) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  list.StopLoading();
   // The unreadable picture left the list.
   ASSERT_EQ(list.GetCount(), static_cast<int>(std::size(kInputs)) - 1);
   CApplicationModel::BuiltJob built = model->BuildBatchJob(nullptr, (output_ + "/").c_str(), false, true, false);

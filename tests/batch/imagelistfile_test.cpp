@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,19 +81,28 @@ TEST_F(ImageListFileTest, ReadingTakesWholeLinesOfAnyHeaderAndLineEnd) {
       {"empty file", "", {}},
       {"long path", std::string(kHeader) + longPath + "\n", {longPath}},
   };
+  // The thumbnail loader started by the read would take out the long path (the
+  // picture streams refuse names over 512 bytes), so the list is looked at when the
+  // reading asks the view to lay it out, before the loader starts.
+  struct LayoutSnapshot : RecordingHooks {
+    std::function<void()> onLayout;
+    void RecalcLayout(const RECT& area) override {
+      RecordingHooks::RecalcLayout(area);
+      onLayout();
+    }
+  } hooks;
+  std::vector<std::string> read;
+  hooks.onLayout = [&] { read = ListedPaths(); };
+  CScopedWindowHooks scope(&hooks);
   CImageFileList& list = model->GetImageList();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(ListPath(), c.text);
-    // The thumbnail loader started by the read would take out the long path (the
-    // picture streams refuse names over 512 bytes), so the list is looked at before
-    // it may run: the earlier case's loader is waited for, and the lock held.
-    list.StopLoading();
-    list.Lock();
+    list.StopLoading();  // the earlier case's loader
     list.AddFile(Put("before.jpg").c_str());  // reading empties the list first
+    read = {"not laid out"};
     ASSERT_EQ(model->LoadImageList(ListPath().c_str()).GetCode(), 0);
-    EXPECT_EQ(ListedPaths(), c.expected);
-    list.Unlock();
+    EXPECT_EQ(read, c.expected);
   }
 }
 

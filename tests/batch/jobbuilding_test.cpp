@@ -177,7 +177,8 @@ TEST_F(JobBuildingTest, PipelinesListTheCommandsInOrder) {
 TEST_F(JobBuildingTest, BatchItemsCarrySourceRotationAndTarget) {
   SetOutputFormat(SaveCommand::kFormatPng);
   model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputJPEGQuality)->SetInt(42);
-  const std::string a = Add("a.bmp"), b = Add("sub/b.PNG"), c = Add("c.jpg");
+  const std::string a = Add("a.bmp"), b = Add("sub/b.PNG"), c = Put("c.jpg", SmallBmp(5, 3));
+  model->GetImageList().AddFile(c.c_str());
   model->GetImageList().SetRotation(2, 90);
   const std::filesystem::file_time_type written =
       std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
@@ -207,6 +208,11 @@ TEST_F(JobBuildingTest, BatchItemsCarrySourceRotationAndTarget) {
   // The job-wide store is a copy of the model's.
   EXPECT_EQ(IntOf(*built.job->GetStore().Find("SaveCommand"), SaveCommand::kOutputFormat), SaveCommand::kFormatPng);
   EXPECT_FALSE(built.job->KeepsSnapshots());
+  // A batch runs on every processor the pictures allow; the largest of them comes
+  // from its file's header (5 x 3).
+  EXPECT_EQ(built.job->GetWorkerCount(), CBatchJob::kAllProcessors);
+  EXPECT_EQ(built.job->GetLargestPicturePixels(), 15u);
+  EXPECT_EQ(model->BuildBatchJob(nullptr, Out().c_str(), false, false, false, 1).job->GetWorkerCount(), 1);
 
   ASSERT_EQ(model->m_creationTimes.size(), 3u);
   EXPECT_EQ(model->m_creationTimes[0].GetTime(),
@@ -294,6 +300,8 @@ TEST_F(JobBuildingTest, GalleryItemsCarryTheWebSettings) {
 
   auto built = model->BuildGalleryImageJob(nullptr, Out().c_str(), false);
   ASSERT_TRUE(built.job);
+  EXPECT_EQ(built.job->GetWorkerCount(), CBatchJob::kAllProcessors);
+  EXPECT_EQ(built.job->GetLargestPicturePixels(), 4u);
   EXPECT_EQ(built.job->GetStore().GetCount(), 0u);
   std::vector<std::string> names;
   for (const CString& name : model->m_galleryPictureNames) names.push_back(name.GetString());

@@ -37,7 +37,7 @@ constexpr int kHeight = 23;
 
 // Sizes the save commands of a test recorded, in order.
 std::vector<CSize> g_recorded;
-void RecordSize(CSize size) { g_recorded.push_back(size); }
+void RecordSize(size_t, CSize size) { g_recorded.push_back(size); }
 
 // A smooth picture (JPEG keeps it well) with an alpha ramp for the ARGB source.
 void MakePicture(CRasterImage& image, int format) {

@@ -64,6 +64,36 @@ TEST(ProgressRelayTest, AveragesRunningJobsAndNeverGoesBack) {
   EXPECT_EQ(sink.calls, (Calls{"start", "20", "50", "50", "80", "100", "done", "100"}));
 }
 
+// A run whose job count the runner named: one start and one end however the jobs'
+// messages interleave (the first may end before the second starts), and the bar
+// counts a job not started yet as 0 and one that ended as 100.
+TEST(ProgressRelayTest, ARunOfKnownJobsStartsAndEndsOnce) {
+  CProgressRelayWnd relay;
+  RecordingSink sink;
+  relay.SetSink(&sink);
+  relay.Reset(10, 3);
+  Post(relay, WM_GK_JOB_STARTED, 10);
+  Post(relay, WM_GK_JOB_PROGRESS, 10, 60);
+  DrainQueue();
+  Post(relay, WM_GK_JOB_ENDED, 10);
+  Post(relay, WM_GK_JOB_STARTED, 11);
+  Post(relay, WM_GK_JOB_STARTED, 13);  // not a job of this run
+  DrainQueue();
+  Post(relay, WM_GK_JOB_PROGRESS, 11, 30);
+  DrainQueue();
+  Post(relay, WM_GK_JOB_STARTED, 12);
+  Post(relay, WM_GK_JOB_ENDED, 11);
+  // Two jobs' news in one burst: each counts for its own job.
+  Post(relay, WM_GK_JOB_PROGRESS, 12, 90);
+  Post(relay, WM_GK_JOB_PROGRESS, 10, 5);  // an ended job's late news
+  DrainQueue();
+  EXPECT_EQ(relay.GetJobCount(), 1u);
+  Post(relay, WM_GK_JOB_ENDED, 12);
+  DrainQueue();
+  // 60 / 3 -> 20; 100 + 30 -> 43; 100 + 100 + 90 -> 96; done.
+  EXPECT_EQ(sink.calls, (Calls{"start", "20", "43", "96", "done", "100"}));
+}
+
 TEST(ProgressRelayTest, BurstOfProgressGivesOneUpdateWithTheLastValue) {
   CProgressRelayWnd relay;
   RecordingSink sink;

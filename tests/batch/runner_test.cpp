@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -385,6 +386,104 @@ TEST_F(RunnerTest, AJobWithoutItemsStartsNothing) {
   EXPECT_EQ(log.Get(), (Names{"Hold"}));
   EXPECT_EQ(sink.starts, 1);  // only the first job's messages
   EXPECT_EQ(sink.dones, 1);
+}
+
+// --- several workers -----------------------------------------------------------------
+
+// A job that asks for every processor is shared out in balanced chunks, one worker
+// each; every item runs once under its index in the whole job, the page sees one
+// start, a bar that never goes back and one end at 100, and the notify window hears
+// once that the run went through. Jobs that keep snapshots always get one worker.
+TEST_F(RunnerTest, SeveralWorkersShareTheItemsInBalancedChunks) {
+  std::mutex mutex;
+  std::map<uintptr_t, std::vector<size_t>> byWorker;  // by the worker's job id
+  SpyCommand record("Record", &log, [&](CBatchJob& job) {
+    std::lock_guard<std::mutex> lock(mutex);
+    byWorker[job.GetTracker()->GetCallerWord(2)].push_back(job.GetItemIndex());
+    return 0;
+  });
+  CSharedPointer<CBatchJob> job = MakeJob({&record}, 10);
+  job->SetWorkerCount(CBatchJob::kAllProcessors);
+  runner.SetProcessorCount(4);
+  NotifyWindow::finished = 0;
+  RunToEnd(job, {&record});
+  EXPECT_EQ(runner.GetLastWorkerCount(), 4);
+  std::vector<size_t> chunkSizes;
+  std::vector<size_t> indices;
+  for (const auto& [worker, done] : byWorker) {
+    chunkSizes.push_back(done.size());
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    indices.insert(indices.end(), done.begin(), done.end());
+  }
+  std::sort(chunkSizes.begin(), chunkSizes.end());
+  std::sort(indices.begin(), indices.end());
+  EXPECT_EQ(chunkSizes, (std::vector<size_t>{2, 2, 3, 3}));
+  EXPECT_EQ(indices, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(sink.starts, 1);
+  EXPECT_EQ(sink.dones, 1);
+  EXPECT_TRUE(std::is_sorted(sink.positions.begin(), sink.positions.end()));
+  ASSERT_FALSE(sink.positions.empty());
+  EXPECT_EQ(sink.positions.back(), 100);
+  EXPECT_EQ(NotifyWindow::finished, 1);
+
+  // More processors than items: one worker per item. A count the job names is a
+  // ceiling; snapshots or the lock mean one worker.
+  runner.SetProcessorCount(64);
+  EXPECT_EQ(runner.WorkerCountFor(*job), 10);
+  job->SetWorkerCount(3);
+  EXPECT_EQ(runner.WorkerCountFor(*job), 3);
+  job->SetWorkerCount(CBatchJob::kAllProcessors);
+  job->SetKeepSnapshots(true);
+  EXPECT_EQ(runner.WorkerCountFor(*job), 1);
+  job->SetKeepSnapshots(false);
+  job->SetLockWhileRunning(true);
+  EXPECT_EQ(runner.WorkerCountFor(*job), 1);
+  runner.SetProcessorCount(0);
+  EXPECT_EQ(CBatchJob().GetWorkerCount(), 1);  // one unless a job asks for more
+}
+
+// Stop, the page's abort and a command's cancel on one worker reach every worker of
+// a run, and the page still sees the run end once.
+TEST_F(RunnerTest, StopAndAbortReachEveryWorker) {
+  enum class By { kStop, kAbort, kCommand };
+  for (const By by : {By::kStop, By::kAbort, By::kCommand}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    std::atomic<int> waiting{0};
+    SpyLog local;
+    SpyCommand wait("Wait", &local, [&](CBatchJob& job) {
+      ++waiting;
+      if (by == By::kCommand && job.GetItemIndex() == 0) {
+        while (waiting.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return command_status::kCancelled;
+      }
+      while (!job.GetTracker()->PollCancel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return command_status::kCancelled;
+    });
+    SpyCommand after("After", &local);
+    RecordingSink page;
+    CSharedPointer<CBatchJob> job = MakeJob({&wait, &after}, 8);
+    job->SetSink(&page);
+    job->SetWorkerCount(CBatchJob::kAllProcessors);
+    runner.SetProcessorCount(4);
+    runner.SetStopTimeout(CJobRunner::kStopTimeoutMs);
+    NotifyWindow::finished = 0;
+    page.SetRunning();
+    runner.Start(job, {&wait, &after}, false);
+    ASSERT_TRUE(PumpUntil([&] { return waiting.load() == 4; }));
+    if (by == By::kStop) {
+      EXPECT_EQ(runner.Stop(), 0);
+      EXPECT_EQ(runner.GetStragglerCount(), 0u);
+    } else if (by == By::kAbort) {
+      page.RequestAbort();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !runner.IsRunning() && page.dones == 1; }));
+    EXPECT_EQ(local.Get(), Names(4, "Wait"));  // each worker's first picture, nothing after
+    EXPECT_EQ(page.starts, 1);
+    EXPECT_EQ(page.positions.back(), 100);
+    EXPECT_EQ(NotifyWindow::finished, 0);
+    runner.Join();
+  }
+  runner.SetProcessorCount(0);
 }
 
 TEST_F(RunnerTest, StopNeverKillsAWorkerThatIgnoresIt) {

@@ -6,7 +6,7 @@
 #include "platform/user/input.h"
 #include "platform/user/timer.h"
 #include "tests/platform/control_host.h"
-#include "tests/support/golden_png.h"
+#include "tests/support/golden.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "tests/platform/control_host.h"
-#include "tests/support/golden_png.h"
+#include "tests/support/golden.h"
 
 namespace {
 

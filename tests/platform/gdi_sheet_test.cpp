@@ -17,7 +17,7 @@
 #include "platform/gdi/surface.h"
 #include "platform/gdi/syscolor.h"
 #include "tests/support/classic_look.h"
-#include "tests/support/golden_png.h"
+#include "tests/support/golden.h"
 #include "tests/support/memory_sheet.h"
 
 namespace {

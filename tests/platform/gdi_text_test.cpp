@@ -668,7 +668,7 @@ TEST(TextPictures, SamplesMatchGolden) {
     TextOut(canvas.dc, 4, y, line, static_cast<int>(std::strlen(line)));
     y += 20;
   }
-  EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "text/samples.png"));
+  EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "golden/text/samples.png"));
 }
 
 TEST(TextPictures, DrawTextMatchesGolden) {
@@ -689,7 +689,7 @@ TEST(TextPictures, DrawTextMatchesGolden) {
   SetBkMode(canvas.dc, TRANSPARENT);
   RECT tabs{130, 76, 234, 126};
   DrawText(canvas.dc, "a\tb\tc\nдлинный\tx", -1, &tabs, DT_EXPANDTABS);
-  EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "text/drawtext.png"));
+  EXPECT_TRUE(gk::test::MatchesGolden(canvas.Pixels(), "golden/text/drawtext.png"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/user/controlmsg.h"
 #include "platform/user/window.h"
 #include "platform/registry/registry.h"
-#include "tests/support/golden_png.h"
+#include "tests/support/golden.h"
 #include "tests/support/registry_home.h"
 #include "tests/support/memory_sheet.h"
 

@@ -2,10 +2,9 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <vector>
 
 #include "tests/support/surface_png.h"
@@ -13,89 +12,119 @@
 namespace gk::test {
 namespace {
 
-struct RgbPicture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+std::string DataFolder() {
+  const char* env = std::getenv("GK_TEST_DATA");
+#ifdef GK_TEST_DATA
+  if (env == nullptr) env = GK_TEST_DATA;
+#endif
+  return env ? env : "tests/data";
+}
 
-bool ReadRgbPng(const std::string& path, RgbPicture* out) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+bool EnvIs(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string(value) == "1";
+}
+
+// The golden as red, green, blue, alpha bytes (alpha 255 in a file without it).
+bool ReadRgba(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  rgba->resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr)) {
+    png_image_free(&image);
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_strip_alpha(png);
-  png_set_palette_to_rgb(png);
-  png_set_gray_to_rgb(png);
-  png_read_update_info(png, info);
-  out->width = static_cast<int>(png_get_image_width(png, info));
-  out->height = static_cast<int>(png_get_image_height(png, info));
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(out->width) * 3) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  out->rgb.resize(static_cast<size_t>(out->width) * out->height * 3);
-  for (int y = 0; y < out->height; ++y)
-    png_read_row(png, out->rgb.data() + static_cast<size_t>(y) * out->width * 3, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
   return true;
 }
 
-std::string GoldenPath(const std::string& name) {
-  const char* data = std::getenv("GK_TEST_DATA");
-  return std::string(data ? data : GK_TEST_DATA) + "/golden/" + name;
+// The picture as blue, green, red, alpha rows, the form the PNG writer takes.
+std::vector<uint8_t> ToBgra(const GoldenPicture& p) {
+  std::vector<uint8_t> out(static_cast<size_t>(p.width) * p.height * 4);
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* row = p.top + p.stride * y;
+    for (int x = 0; x < p.width; ++x) {
+      uint8_t* d = &out[(static_cast<size_t>(y) * p.width + x) * 4];
+      const uint8_t* s = row + 4 * x;
+      d[0] = p.rgbaOrder ? s[2] : s[0];
+      d[1] = s[1];
+      d[2] = p.rgbaOrder ? s[0] : s[2];
+      d[3] = p.withAlpha ? s[3] : 255;
+    }
+  }
+  return out;
+}
+
+bool Write(const std::string& path, const GoldenPicture& p) {
+  const std::vector<uint8_t> bgra = ToBgra(p);
+  return WriteBgraPng(path, p.width, p.height, bgra.data(), 4 * static_cast<ptrdiff_t>(p.width), p.withAlpha);
 }
 
 }  // namespace
 
-::testing::AssertionResult MatchesGolden(const gk::gdi::Surface& surface, const std::string& name, int tolerance) {
-  if (!surface || surface.bitsPerPixel != 32) return ::testing::AssertionFailure() << "not a 32-bit surface";
-  const std::string path = GoldenPath(name);
-  const char* update = std::getenv("GK_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
+::testing::AssertionResult MatchesGolden(const GoldenPicture& p, const std::string& golden, int tolerance) {
+  if (p.top == nullptr || p.width <= 0 || p.height <= 0) return ::testing::AssertionFailure() << "no picture";
+  const std::string path = DataFolder() + "/" + golden;
+  if (EnvIs("GK_UPDATE_GOLDEN") || (EnvIs("GK_WRITE_GOLDEN") && !std::filesystem::exists(path))) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    if (!WriteSurfacePng(path, surface)) return ::testing::AssertionFailure() << "cannot write " << path;
-    return ::testing::AssertionSuccess();
+    if (!Write(path, p)) return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess() << "wrote " << path;
   }
-  RgbPicture golden;
-  if (!ReadRgbPng(path, &golden))
+  int w = 0, h = 0;
+  std::vector<uint8_t> want;
+  if (!ReadRgba(path, &w, &h, &want)) {
     return ::testing::AssertionFailure() << "cannot read " << path << " (GK_UPDATE_GOLDEN=1 writes it)";
-  if (golden.width != surface.width || golden.height != surface.height)
-    return ::testing::AssertionFailure() << name << ": golden is " << golden.width << "x" << golden.height
-                                         << ", drawing " << surface.width << "x" << surface.height;
-  std::vector<uint8_t> diff(static_cast<size_t>(surface.width) * surface.height * 4, 0);
-  int mismatched = 0;
-  for (int y = 0; y < surface.height; ++y) {
-    const BYTE* row = surface.Row(y);
-    for (int x = 0; x < surface.width; ++x) {
-      const uint8_t* g = &golden.rgb[(static_cast<size_t>(y) * surface.width + x) * 3];
-      const BYTE* p = row + 4 * x;
-      const bool off = std::abs(p[2] - g[0]) > tolerance || std::abs(p[1] - g[1]) > tolerance ||
-                       std::abs(p[0] - g[2]) > tolerance;
-      uint8_t* d = &diff[(static_cast<size_t>(y) * surface.width + x) * 4];
-      d[2] = off ? 255 : p[2] / 4;
-      d[1] = off ? 0 : p[1] / 4;
-      d[0] = off ? 0 : p[0] / 4;
-      mismatched += off;
+  }
+  if (w != p.width || h != p.height) {
+    return ::testing::AssertionFailure() << golden << ": the drawing is " << p.width << " x " << p.height
+                                         << ", the golden " << w << " x " << h;
+  }
+  const std::vector<uint8_t> got = ToBgra(p);
+  std::vector<uint8_t> diff(got.size());
+  int bad = 0;
+  std::string first;
+  const int channels = p.withAlpha ? 4 : 3;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+      const uint8_t* g = &want[i];  // r, g, b, a
+      const uint8_t* d = &got[i];   // b, g, r, a
+      const int mine[4] = {d[2], d[1], d[0], d[3]};
+      bool same = true;
+      for (int c = 0; c < channels; ++c) same = same && std::abs(mine[c] - g[c]) <= tolerance;
+      uint8_t* out = &diff[i];
+      if (same) {
+        out[0] = static_cast<uint8_t>(d[0] / 3 + 170);
+        out[1] = static_cast<uint8_t>(d[1] / 3 + 170);
+        out[2] = static_cast<uint8_t>(d[2] / 3 + 170);
+      } else {
+        out[0] = 0, out[1] = 0, out[2] = 255;
+        if (bad++ == 0) {
+          first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(mine[0]) + "," +
+                  std::to_string(mine[1]) + "," + std::to_string(mine[2]) + "," + std::to_string(mine[3]) +
+                  ", golden " + std::to_string(g[0]) + "," + std::to_string(g[1]) + "," + std::to_string(g[2]) +
+                  "," + std::to_string(g[3]);
+        }
+      }
+      out[3] = 255;
     }
   }
-  if (mismatched == 0) return ::testing::AssertionSuccess();
-  const std::string stem = std::filesystem::path(name).stem().string();
-  WriteSurfacePng(PngOutputPath(stem + ".actual.png"), surface);
-  WriteBgraPng(PngOutputPath(stem + ".diff.png"), surface.width, surface.height, diff.data(), surface.width * 4);
-  return ::testing::AssertionFailure() << name << ": " << mismatched << " pixels differ; see test-png/" << stem
+  if (bad == 0) return ::testing::AssertionSuccess();
+  const std::string name = std::filesystem::path(golden).filename().string();
+  Write(PngOutputPath(name + ".actual.png"), p);
+  WriteBgraPng(PngOutputPath(name + ".diff.png"), w, h, diff.data(), 4 * static_cast<ptrdiff_t>(w));
+  return ::testing::AssertionFailure() << bad << " pixels differ from " << golden << " (tolerance " << tolerance
+                                       << "), the first " << first << "; see test-png/" << name
                                        << ".actual.png and .diff.png";
+}
+
+::testing::AssertionResult MatchesGolden(const gk::gdi::Surface& s, const std::string& golden, int tolerance) {
+  if (!s || s.bitsPerPixel != 32) return ::testing::AssertionFailure() << "not a 32-bit surface";
+  return MatchesGolden(GoldenPicture{s.width, s.height, s.top, s.stride, false, false}, golden, tolerance);
 }
 
 }  // namespace gk::test

@@ -12,6 +12,7 @@
 #include "imaging/core/PixelFormat.h"
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
+#include "tests/support/golden.h"
 #include "tests/support/image_rgba.h"
 
 namespace gk::test {
@@ -32,27 +33,14 @@ inline CRasterImage MakeImage(int w, int h, int format, const std::function<DWOR
   return image;
 }
 
-// Compares the picture with tests/data/<name>, allowing 1 per channel; a missing file is
-// written first when GK_WRITE_GOLDEN=1 (and must then be looked at).
+// Compares the picture with tests/data/<name>, alpha included, allowing 1 per channel
+// (tests/support/golden.h: GK_WRITE_GOLDEN=1 writes a missing golden, GK_UPDATE_GOLDEN=1
+// rewrites it; either must then be looked at).
 inline void ExpectGolden(CRasterImage& image, const std::string& name) {
-  const std::string path = std::string(GK_TEST_DATA) + "/" + name;
-  if (!std::filesystem::exists(path)) {
-    const char* write = std::getenv("GK_WRITE_GOLDEN");
-    ASSERT_TRUE(write && std::string(write) == "1") << path << " is missing; run with GK_WRITE_GOLDEN=1 to write it";
-    ASSERT_EQ(SavePngFile(nullptr, path.c_str(), &image, false).GetCode(), 0);
-  }
-  CRasterImage golden;
-  ASSERT_EQ(LoadPngFile(nullptr, path.c_str(), &golden).GetCode(), 0);
-  ASSERT_EQ(golden.GetWidth(), image.GetWidth());
-  ASSERT_EQ(golden.GetHeight(), image.GetHeight());
-  const std::vector<uint8_t> want = ToRgba(golden), got = ToRgba(image);
-  ASSERT_EQ(want.size(), got.size());
-  int bad = 0;
-  for (size_t i = 0; i < want.size(); ++i)
-    if (std::abs(int(want[i]) - int(got[i])) > 1 && ++bad <= 5)
-      ADD_FAILURE() << name << ": pixel " << (i / 4) % image.GetWidth() << "," << (i / 4) / image.GetWidth()
-                    << " channel " << i % 4 << " is " << int(got[i]) << ", golden " << int(want[i]);
-  EXPECT_EQ(bad, 0);
+  const std::vector<uint8_t> rgba = ToRgba(image);
+  const GoldenPicture picture{image.GetWidth(), image.GetHeight(), rgba.data(), 4 * static_cast<ptrdiff_t>(image.GetWidth()),
+                              true, true};
+  EXPECT_TRUE(MatchesGolden(picture, name, 1));
 }
 
 }  // namespace gk::test

@@ -176,6 +176,12 @@ TEST_F(ImageLoadTest, LoadsEveryFormatByContentLikeImageMagick) {
     int detected = -1;
     ASSERT_TRUE(DetectImageFileFormat(path.c_str(), &detected) == 0);
     EXPECT_EQ(detected, c.id);
+    // The declared size, from the header alone.
+    int width = 0;
+    int height = 0;
+    EXPECT_EQ(ReadImageFileSize(path.c_str(), &width, &height), 0);
+    EXPECT_EQ(width, 37);
+    EXPECT_EQ(height, 23);
     CRasterImage image;
     CImageFileInfo info;
     ASSERT_EQ(LoadImageFile(nullptr, path.c_str(), &image, &info, 0, 0), 0);
@@ -236,6 +242,18 @@ TEST_F(ImageLoadTest, DamagedAndUnknownFilesFailWithoutLoss) {
     EXPECT_EQ(info.fileFormat, 77);
     CRasterImage thumb;
     EXPECT_EQ(LoadImageThumbnail(Path(name).c_str(), &thumb, 10, 10, nullptr, 1, 0), 101) << name;
+  }
+
+  // No declared size: the code, never an exception, and 0 x 0.
+  for (const auto& [name, expected] : std::vector<std::pair<std::string, int>>{
+           {"zeros.png", 101}, {"targa.jpg", 101}, {"short.bin", 202}, {"none.png", 201}, {"bm20.bin", 101}}) {
+    if (name == "short.bin") WriteAll(Path(name), Bytes(15, 'B'));
+    if (name == "bm20.bin") WriteAll(Path(name), Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    int width = -1;
+    int height = -1;
+    EXPECT_EQ(ReadImageFileSize(Path(name).c_str(), &width, &height), expected) << name;
+    EXPECT_EQ(width, 0) << name;
+    EXPECT_EQ(height, 0) << name;
   }
 
   // Too short to tell, or missing: the detector's failure is thrown.
