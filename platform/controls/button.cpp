@@ -16,6 +16,7 @@
 #include "platform/theme/flatkit.h"
 #include "platform/theme/theme.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/paint.h"
 #include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "platform/user/window.h"
@@ -428,6 +429,12 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       if (Kind(style) == BS_GROUPBOX) SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style & ~WS_TABSTOP));
       return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, st);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_PRINTCLIENT:
       Paint(hwnd, reinterpret_cast<HDC>(wParam), st);
       return 0;

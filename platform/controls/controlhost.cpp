@@ -10,12 +10,13 @@
 #include "platform/user/controlmsg.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 #include "platform/user/windowtree.h"
 
 namespace gk::controls {
 
-void Repaint(HWND) {}
+void Repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, TRUE); }
 void Capture(HWND hwnd) { SetCapture(hwnd); }
 void ReleaseCaptureOf(HWND hwnd) {
   if (GetCapture() == hwnd) ReleaseCapture();

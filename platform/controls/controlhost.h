@@ -9,7 +9,7 @@
 
 namespace gk::controls {
 
-// Invalidates the whole control (with erasing); the next paint draws it.
+// Invalidates the whole control (with erasing); its next WM_PAINT draws it.
 void Repaint(HWND hwnd);
 void Capture(HWND hwnd);
 void ReleaseCaptureOf(HWND hwnd);

@@ -13,6 +13,7 @@
 #include "platform/gdi/syscolor.h"
 #include "platform/theme/theme.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/paint.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
@@ -160,6 +161,12 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(hwnd, 0, 0);
       delete st;
       return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, st);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_PRINTCLIENT: Paint(hwnd, reinterpret_cast<HDC>(wParam), st); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_TIMER:

@@ -13,6 +13,7 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/syscolor.h"
 #include "platform/user/controlmsg.h"
+#include "platform/user/paint.h"
 #include "platform/user/input.h"
 #include "platform/user/resimages.h"
 #include "platform/user/window.h"
@@ -194,6 +195,12 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         HANDLE image = LoadNamedImage(cs->hInstance, cs->lpszName, kind == SS_ICON);
         if (image) SetImage(hwnd, st, kind == SS_ICON ? IMAGE_ICON : IMAGE_BITMAP, image);
       }
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      if (HDC dc = BeginPaint(hwnd, &ps)) Paint(hwnd, dc, st);
+      EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_PRINTCLIENT: Paint(hwnd, reinterpret_cast<HDC>(wParam), st); return 0;
