@@ -165,6 +165,23 @@ struct LabelLook {
   COLORREF colour = CLR_INVALID;  // instead of the context's text colour
 };
 
+// Text on a transparent background: disabled text grey, embossed in the classic look;
+// otherwise in look.colour, or the context's text colour when that is CLR_INVALID.
+void PaintText(HDC dc, const char* text, int length, RECT r, UINT format, const LabelLook& look) {
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF old = GetTextColor(dc);
+  if (look.disabled && look.classic) {
+    SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+    RECT shifted{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+    DrawText(dc, text, length, &shifted, format);
+  }
+  const COLORREF colour = look.disabled ? GetSysColor(COLOR_GRAYTEXT) : look.colour;
+  if (colour != CLR_INVALID) SetTextColor(dc, colour);
+  DrawText(dc, text, length, &r, format);
+  SetTextColor(dc, old);
+  SetBkMode(dc, oldMode);
+}
+
 // Draws the text or picture of the button in `in`; answers the rectangle it took.
 RECT DrawLabel(HDC dc, HWND hwnd, ButtonState* st, const RECT& in, DWORD style, bool centredByDefault,
                const LabelLook& look) {
@@ -186,21 +203,7 @@ RECT DrawLabel(HDC dc, HWND hwnd, ButtonState* st, const RECT& in, DWORD style, 
   RECT at = Place(in, s, a);
   // Lines of a multi-line text keep the alignment inside the box as wide as `in`.
   RECT draw{in.left, at.top, in.right, at.bottom};
-  const int oldMode = SetBkMode(dc, TRANSPARENT);
-  if (look.disabled && look.classic) {
-    const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    RECT shifted{draw.left + 1, draw.top + 1, draw.right + 1, draw.bottom + 1};
-    DrawText(dc, text.buffer, text.length, &shifted, format);
-    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    DrawText(dc, text.buffer, text.length, &draw, format);
-    SetTextColor(dc, old);
-  } else {
-    COLORREF colour = look.disabled ? GetSysColor(COLOR_GRAYTEXT) : look.colour;
-    const COLORREF old = colour != CLR_INVALID ? SetTextColor(dc, colour) : GetTextColor(dc);
-    DrawText(dc, text.buffer, text.length, &draw, format);
-    SetTextColor(dc, old);
-  }
-  SetBkMode(dc, oldMode);
+  PaintText(dc, text.buffer, text.length, draw, format, look);
   return at;
 }
 
@@ -339,18 +342,10 @@ void PaintGroup(HWND hwnd, HDC dc, ButtonState* st, DWORD style, HTHEME theme) {
                   &label);
     return;
   }
-  const int oldMode = SetBkMode(dc, TRANSPARENT);
-  if (disabled) {
-    const COLORREF old = SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    RECT shifted{label.left + 1, label.top + 1, label.right + 1, label.bottom + 1};
-    DrawText(dc, text.buffer, text.length, &shifted, format);
-    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    DrawText(dc, text.buffer, text.length, &label, format);
-    SetTextColor(dc, old);
-  } else {
-    DrawText(dc, text.buffer, text.length, &label, format);
-  }
-  SetBkMode(dc, oldMode);
+  LabelLook look;
+  look.disabled = disabled;
+  look.classic = true;
+  PaintText(dc, text.buffer, text.length, label, format, look);
 }
 
 void PaintOwnerDrawn(HWND hwnd, HDC dc, ButtonState* st, DWORD style) {
@@ -563,15 +558,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RegisterButtonClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = ButtonProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_BUTTON;
-    RegisterClass(&wc);
-  });
+  std::call_once(once, [] { RegisterControlClass(WC_BUTTON, ButtonProc, CS_DBLCLKS | CS_PARENTDC); });
 }
 
 }  // namespace gk::controls

@@ -11,6 +11,7 @@
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
+#include "platform/user/resimages.h"
 #include "platform/user/window.h"
 #include "platform/user/windowtree.h"
 
@@ -29,6 +30,16 @@ bool HasFocus(HWND hwnd) { return hwnd && GetFocus() == hwnd; }
 void TrackLeave(HWND hwnd) {
   TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
   TrackMouseEvent(&track);
+}
+
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style) {
+  WNDCLASSA wc{};
+  wc.style = CS_GLOBALCLASS | style;
+  wc.lpfnWndProc = proc;
+  wc.cbWndExtra = sizeof(void*);
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  RegisterClass(&wc);
 }
 
 int ControlId(HWND hwnd) { return static_cast<int>(GetWindowLongPtr(hwnd, GWLP_ID)); }

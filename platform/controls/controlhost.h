@@ -19,6 +19,10 @@ bool HasFocus(HWND hwnd);
 // Asks for WM_MOUSELEAVE when the cursor leaves the control.
 void TrackLeave(HWND hwnd);
 
+// Registers a global class whose windows keep one pointer in their window words
+// (the state object StateOf answers), with the arrow cursor.
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style);
+
 // The state object a control keeps in its first window word.
 template <class T>
 T* StateOf(HWND hwnd);

@@ -228,14 +228,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RegisterProgressClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ProgressProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.lpszClassName = PROGRESS_CLASS;
-    RegisterClass(&wc);
-  });
+  std::call_once(once, [] { RegisterControlClass(PROGRESS_CLASS, ProgressProc, CS_HREDRAW | CS_VREDRAW); });
 }
 
 }  // namespace gk::controls

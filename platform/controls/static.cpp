@@ -239,15 +239,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void RegisterStaticClass() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_PARENTDC;
-    wc.lpfnWndProc = StaticProc;
-    wc.cbWndExtra = sizeof(void*);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.lpszClassName = WC_STATIC;
-    RegisterClass(&wc);
-  });
+  std::call_once(once, [] { RegisterControlClass(WC_STATIC, StaticProc, CS_DBLCLKS | CS_PARENTDC); });
 }
 
 }  // namespace gk::controls

@@ -12,6 +12,7 @@
 #include "platform/controls/static.h"
 #include "platform/gdi/look.h"
 #include "platform/gdi/syscolor.h"
+#include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/surface.h"
 #include "platform/user/window.h"
@@ -46,6 +47,7 @@ struct Dialog {
     SendMessage(bar, PBM_SETPOS, 60, 0);
     add(WC_BUTTON, "ОК", BS_DEFPUSHBUTTON, 146, 104, 75, 23);
     add(WC_BUTTON, "Отмена", BS_PUSHBUTTON, 231, 104, 75, 23);
+    SetActiveWindow(top);  // whatever windows earlier tests left behind
     gk::user::PumpUntilIdle();
   }
   ~Dialog() { DestroyWindow(top); }
