@@ -130,6 +130,8 @@ bool Edit(HDC dc, int part, int state, const RECT& r) {
 }
 
 bool ComboBox(HDC dc, int part, int state, const RECT& r) {
+  // A drop-down button drawn for a focused owner (the push-button state 5) looks normal.
+  if (part == CP_DROPDOWNBUTTON && state == 5) state = CBXS_NORMAL;
   if (state < 1 || state > 4) return false;
   if (part == CP_DROPDOWNBUTTON) {
     const Tone t = ToneOf(state);

@@ -75,6 +75,8 @@ TEST(Theme, SizesAndContent) {
   EXPECT_EQ(DrawThemeBackground(button, nullptr, BP_PUSHBUTTON, PBS_NORMAL, &r, nullptr), E_INVALIDARG);
   gk::test::MemorySheet sheet(4, 4);
   EXPECT_EQ(DrawThemeBackground(button, sheet.dc, BP_PUSHBUTTON, 9, &r, nullptr), E_INVALIDARG);
+  // Owner-drawn buttons hand their push-button state on to the drop arrow, 5 included.
+  EXPECT_EQ(DrawThemeBackground(OpenThemeData(nullptr, "COMBOBOX"), sheet.dc, CP_DROPDOWNBUTTON, 5, &r, nullptr), S_OK);
 }
 
 // One row of the sheet: a part in each of its states.
