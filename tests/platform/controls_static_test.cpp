@@ -7,6 +7,7 @@
 #include "platform/controls/static.h"
 #include "platform/gdi/icons.h"
 #include "platform/user/input.h"
+#include "platform/resources/resources.h"
 #include "platform/user/resimages.h"
 #include "tests/platform/control_host.h"
 #include "tests/support/golden.h"
@@ -110,6 +111,35 @@ TEST(Static, NotifiesClicksOnlyWithNotify) {
   DeleteObject(host.staticBrush);
   host.staticBrush = nullptr;
   EXPECT_NE(SendMessage(loud, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+}
+
+}  // namespace
+
+namespace gk::res {
+extern const ModuleTable kTestResources;
+}
+
+namespace {
+
+// The window text of a picture static names its resource.
+TEST(Static, PicturesNamedByTheWindowText) {
+  ControlHost host;
+  HINSTANCE module = GkModuleFromTable(&gk::res::kTestResources);
+  HWND icon = CreateWindowEx(0, WC_STATIC, "#128", WS_CHILD | WS_VISIBLE | SS_ICON, 0, 0, 5, 5, host.hwnd, nullptr,
+                             module, nullptr);
+  HWND bitmap = CreateWindowEx(0, WC_STATIC, "200", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0, 5, 5, host.hwnd, nullptr,
+                               module, nullptr);
+  HWND missing = CreateWindowEx(0, WC_STATIC, "#999", WS_CHILD | SS_ICON, 0, 0, 5, 5, host.hwnd, nullptr, module,
+                                nullptr);
+  ASSERT_NE(SendMessage(icon, STM_GETICON, 0, 0), 0);
+  ASSERT_NE(SendMessage(bitmap, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  EXPECT_EQ(SendMessage(missing, STM_GETICON, 0, 0), 0);
+  RECT r{};
+  GetClientRect(bitmap, &r);
+  EXPECT_EQ(r.right, 3);
+  EXPECT_EQ(r.bottom, 2);
+  GetClientRect(icon, &r);
+  EXPECT_GT(r.right, 5);
 }
 
 }  // namespace
