@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "Common/kitbasic/graphic.h"
 #include "Common/kitbasic/io.h"
 #include "Common/kitbasic/main1.h"
 #include "Common/kitbasic/symbol.h"
@@ -90,12 +91,15 @@ int colour_index(const char *name) {
   return -1;
 }
 
-const char *console_inkey(double) {
+const char *console_inkey(double seconds) {
   if (!console_mode) {
     report_error(LEVEL_ERROR, need_clear_screen);
     return "";
   }
-  return "";
+  if (seconds >= 0 && seconds < 0.01) seconds = 0.01;
+  // Only the graphics window delivers keys; without it none ever comes.
+  const char *key = graphic_inkey(seconds);
+  return key ? key : "";
 }
 
 char *console_getscreen(int x1, int y1, int x2, int y2) {

@@ -2,6 +2,7 @@
 
 #include "platform/base/winerror.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/printdc.h"
 
 using namespace gk::gdi;
 
@@ -72,6 +73,8 @@ int ReleaseScreenDC(HDC dc) { return Release(dc, true) ? 1 : 0; }
 }  // namespace gk::gdi
 
 int GetDeviceCaps(HDC dc, int index) {
+  int printer = 0;
+  if (PrinterDeviceCaps(dc, index, &printer)) return printer;
   if (!LookupAs<DeviceContext>(dc)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

@@ -9,6 +9,7 @@
 
 #include "platform/base/winerror.h"
 #include "platform/gdi/penbrush.h"
+#include "platform/gdi/printdc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/syscolor.h"
 
@@ -350,6 +351,7 @@ bool Begin(HDC dc, Canvas* canvas) {
 }
 
 BOOL DrawLines(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines) {
+  if (RecordPrinterLines(dc, points, counts, polylines)) return TRUE;
   Canvas canvas;
   if (!Begin(dc, &canvas)) return FALSE;
   Dasher dash(DashPattern(*canvas.state.pen));
@@ -554,6 +556,7 @@ std::shared_ptr<Brush> BrushOrSysColour(HBRUSH brush) {
 
 // Paints a logical rectangle (or its one-pixel frame) with a brush by PATCOPY.
 int BrushRect(HDC dc, const RECT* rect, HBRUSH handle, bool frameOnly) {
+  if (rect && !frameOnly && RecordPrinterFill(dc, *rect, handle)) return 1;
   Canvas canvas;
   if (!rect || !CanvasOf(dc, &canvas)) return 0;
   auto brush = BrushOrSysColour(handle);
@@ -660,6 +663,7 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons) {
 BOOL Polygon(HDC dc, const POINT* points, int count) { return PolyPolygon(dc, points, &count, 1); }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  if (RecordPrinterShape(dc, false, left, top, right, bottom)) return TRUE;
   Canvas canvas;
   if (!Begin(dc, &canvas)) return FALSE;
   const RECT box = BoxOf(canvas, left, top, right, bottom);
@@ -680,6 +684,7 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int cornerWidth
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  if (RecordPrinterShape(dc, true, left, top, right, bottom)) return TRUE;
   Canvas canvas;
   if (!Begin(dc, &canvas)) return FALSE;
   const RECT box = BoxOf(canvas, left, top, right, bottom);
@@ -720,6 +725,7 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour) {
+  if (RecordPrinterPixel(dc, x, y, colour)) return colour;
   Canvas canvas;
   if (!CanvasOf(dc, &canvas)) return CLR_INVALID;
   const int64_t bx = canvas.X(x), by = canvas.Y(y);

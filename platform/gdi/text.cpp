@@ -8,6 +8,7 @@
 #include "platform/base/rect.h"
 #include "platform/base/winerror.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/printdc.h"
 #include "platform/gdi/raster.h"
 #include "platform/gdi/textrun.h"
 
@@ -116,6 +117,7 @@ int GetTextCharacterExtra(HDC dc) {
 }
 
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
+  if (RecordPrinterText(dc, x, y, text, static_cast<UINT>(ByteCount(text, count)))) return TRUE;
   TextState state;
   if (!TakeTextState(dc, &state)) return FALSE;
   const size_t length = ByteCount(text, count);

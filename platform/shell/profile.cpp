@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -239,6 +240,34 @@ bool Lookup(LPCSTR section, LPCSTR key, LPCSTR file, std::string* value) {
   return true;
 }
 
+// The name after "Default" in a spooler options file ("Default name[/instance] ...").
+std::string SpoolerDefaultIn(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Default ", 0) != 0) continue;
+    const size_t start = line.find_first_not_of(" \t", 8);
+    if (start == std::string::npos) return "";
+    const size_t end = line.find_first_of(" \t\r/", start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  return "";
+}
+
+// The spooler's default printer as the user chose it: LPDEST or PRINTER, else the
+// "Default" line of ~/.cups/lpoptions, else of /etc/cups/lpoptions; "" for none.
+std::string SpoolerDefault() {
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    std::string name = SpoolerDefaultIn(gk::JoinPath(gk::JoinPath(home, ".cups"), "lpoptions"));
+    if (!name.empty()) return name;
+  }
+  return SpoolerDefaultIn("/etc/cups/lpoptions");
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size, LPCSTR file) {
@@ -352,5 +381,20 @@ UINT GetProfileInt(LPCSTR section, LPCSTR key, INT fallback) {
 }
 
 DWORD GetProfileString(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size) {
+  if (buffer != nullptr && size != 0 && section != nullptr && key != nullptr && SameName(section, "windows") &&
+      SameName(key, "device")) {
+    std::string value;
+    bool found = false;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      found = Lookup(section, key, kSystemProfile, &value);
+    }
+    // A comma inside the name would end it early for every reader of the value.
+    const std::string printer = found ? std::string() : SpoolerDefault();
+    if (!found && !printer.empty() && printer.find(',') == std::string::npos) {
+      SetLastError(ERROR_SUCCESS);
+      return CopyText(printer + ",winspool,lp", buffer, size);
+    }
+  }
   return GetPrivateProfileString(section, key, fallback, buffer, size, kSystemProfile);
 }

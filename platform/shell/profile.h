@@ -3,7 +3,10 @@
 // A file name without '/' lives in the configuration folder, beside the registry
 // stores ($XDG_CONFIG_HOME/glimmerkit, default ~/.config/glimmerkit); other names
 // are paths as they are. GetProfileInt and GetProfileString read the system profile,
-// "win.ini" there.
+// "win.ini" there. The default printer, "device" in section "windows", is the print
+// spooler's default destination when win.ini names none: the LPDEST or PRINTER
+// variable, else the "Default" line of ~/.cups/lpoptions, else of
+// /etc/cups/lpoptions, as "<printer>,winspool,lp"; without one the fallback.
 //
 // Reading: LF or CR LF lines; "[section]" opens a section; "key=value" lines belong
 // to the section above them; lines starting with ';' and lines without '=' are

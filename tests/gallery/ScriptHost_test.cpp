@@ -326,6 +326,19 @@ TEST(ScriptHostTest, PageScriptsStayInsideTheirFolders) {
   EXPECT_FALSE(fs::exists(package + "/new.txt"));
 }
 
+TEST(ScriptHostTest, PagesGetNoGraphicsWindowOrPrinter) {
+  TempFolder out;
+  for (const char* code : {"open window 100, 100", "open printer \"page.pdf\"", "dot 1, 1"}) {
+    PageRun run(std::string("before\n<?kit\nprint \"code\"\n") + code + "\nprint \"after\"\nkit?>", out.path());
+    EXPECT_EQ(run.run_code, 101) << code;
+    EXPECT_EQ(run.host.FailingLineNumber, 3) << code;
+    EXPECT_NE(FormatScriptErrorMessage(run.host).Find("graphics are not available in templates"), -1)
+        << FormatScriptErrorMessage(run.host).GetString();
+    EXPECT_EQ(run.host.Output.str().find("after"), std::string::npos) << code;
+  }
+  EXPECT_FALSE(fs::exists(out / "page.pdf"));
+}
+
 TEST(ScriptErrorReportTest, InstalledReporterGetsTheFailure) {
   struct Recorder : CScriptErrorReporter {
     std::vector<std::string> calls;

@@ -233,7 +233,8 @@ TEST_F(Kitbasic, TypedPopsOnAnEmptyStack) {
 }
 
 TEST_F(Kitbasic, UnknownOrMissingCommandsStopTheRun) {
-  op(OPENWIN, 1);  // the graphics window's commands are not installed
+  install_command_handler(OPENWIN, nullptr);  // a command without its handler
+  op(OPENWIN, 1);
   op(BELL, 2);
   run();
   EXPECT_EQ(g_bell_count, 0);

@@ -2,6 +2,8 @@
 // xdg-open and xdg-email programs that record their arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,7 +92,12 @@ TEST_F(ShellOpen, InstalledBrowserCommandsRunWithoutAShell) {
   EXPECT_GT(Open(nullptr, program, link.c_str()), 32);                  // a program path, cut out of the command
   EXPECT_GT(Open(nullptr, "browser --new-tab=%u", link.c_str()), 32);   // a whole command with its placeholder
   EXPECT_GT(Open(nullptr, "\"" + program + "\" --remote", link.c_str()), 32);  // no placeholder: appended
-  EXPECT_EQ(tools_.CallsOnceThere("browser", 3), (Calls{{link}, {"--new-tab=" + link}, {"--remote", link}}));
+  // The three run side by side, so they are recorded in the order they get there.
+  Calls calls = tools_.CallsOnceThere("browser", 3);
+  Calls expected{{link}, {"--new-tab=" + link}, {"--remote", link}};
+  std::sort(calls.begin(), calls.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(calls, expected);
   EXPECT_TRUE(tools_.Calls("xdg-open").empty());
 }
 
