@@ -2,13 +2,17 @@
 
 set(GK_LIBRARIES "" CACHE INTERNAL "")
 
-# gk_library(<name> <folder> [DEPS dep...])
-# Every .cpp/.c below <folder> is a source; the library is made only when there is one.
+# gk_library(<name> <folder> [DEPS dep...] [EXCLUDE sub-folder...])
+# Every .cpp/.c below <folder> is a source (except below the EXCLUDE sub-folders, which
+# are libraries of their own); the library is made only when there is one.
 # Dependencies that are not (yet) built are skipped, so folders can fill in any order.
 function(gk_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()
@@ -104,6 +108,6 @@ function(gk_test_support)
   pkg_check_modules(GK_PNG REQUIRED IMPORTED_TARGET libpng)
   add_library(gk_test_support STATIC ${srcs})
   target_include_directories(gk_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(gk_test_support PUBLIC platform PkgConfig::GK_PNG GTest::gtest)
+  target_link_libraries(gk_test_support PUBLIC platform platform_display PkgConfig::GK_PNG GTest::gtest)
   target_compile_definitions(gk_test_support PRIVATE GK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

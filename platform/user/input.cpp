@@ -15,6 +15,7 @@
 #include "platform/user/hooks.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/nonclient.h"
+#include "platform/user/presenter.h"
 #include "platform/user/screen.h"
 #include "platform/user/timer.h"
 #include "platform/user/windowpos.h"
@@ -1108,6 +1109,7 @@ BOOL TranslateMessage(const MSG* msg) {
   if (ctrl && alt) return FALSE;
   const uint32_t ch = gk::user::CharOfKey(vk, shift, ctrl, caps);
   if (ch == 0) return FALSE;
+  if (msg->message == WM_KEYDOWN && ch >= 0x20 && ch != 0x7F && gk::user::DesktopComposesText()) return FALSE;
   auto w = gk::user::FindWindowRecord(msg->hwnd, false);
   if (!w || w->threadId != GetCurrentThreadId()) return FALSE;
   const UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;

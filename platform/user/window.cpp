@@ -11,6 +11,7 @@
 #include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/paint.h"
+#include "platform/user/presenter.h"
 #include "platform/user/screen.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowrecord.h"
@@ -583,6 +584,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (gk::user::DefaultWindowPosMessage(hwnd, message, wParam, lParam, &result)) return result;
   if (gk::user::DefaultInputMessage(hwnd, message, wParam, lParam, &result)) return result;
   if (gk::user::DefaultPaintMessage(hwnd, message, wParam, lParam, &result)) return result;
+  if (gk::user::DefaultPresenterMessage(hwnd, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

@@ -1,0 +1,31 @@
+// The desktop's keys as virtual keys.
+#include <gtest/gtest.h>
+
+#include "platform/display/keytable.h"
+#include "platform/user/input.h"
+
+namespace {
+
+SDL_Keysym Key(SDL_Keycode code, Uint16 mod = KMOD_NONE) {
+  SDL_Keysym k{};
+  k.sym = code;
+  k.mod = mod;
+  return k;
+}
+
+TEST(KeyTable, KeysBecomeTheirVirtualKeys) {
+  struct Case {
+    SDL_Keycode code;
+    UINT vk;
+  } cases[] = {
+      {SDLK_a, 'A'},          {SDLK_z, 'Z'},           {SDLK_0, '0'},         {SDLK_9, '9'},
+      {SDLK_F1, VK_F1},       {SDLK_F12, VK_F12},      {SDLK_F24, VK_F24},    {SDLK_KP_0, VK_NUMPAD0},
+      {SDLK_KP_9, VK_NUMPAD9}, {SDLK_RETURN, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN}, {SDLK_LSHIFT, VK_SHIFT},
+      {SDLK_RCTRL, VK_CONTROL}, {SDLK_LALT, VK_MENU},   {SDLK_DELETE, VK_DELETE}, {SDLK_PAGEDOWN, VK_NEXT},
+      {SDLK_LEFT, VK_LEFT},   {SDLK_MINUS, VK_OEM_MINUS}, {SDLK_QUOTE, VK_OEM_7}, {SDLK_APPLICATION, VK_APPS},
+      {SDLK_VOLUMEUP, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gk::display::VirtualKeyOf(Key(c.code)), c.vk) << c.code;
+}
+
+}  // namespace
