@@ -91,6 +91,9 @@ class CString {
   // "%ld" with a 32-bit number and "%I64d" are read the way Windows read them.
   template <class... Args>
   void Format(LPCTSTR format, const Args&... args);
+  // The format is string `formatId` of the program's resources.
+  template <class... Args>
+  void Format(UINT formatId, const Args&... args);
   template <class... Args>
   void AppendFormat(LPCTSTR format, const Args&... args);
   // For printf-like functions of the program itself, which the compiler checks.
@@ -190,6 +193,13 @@ template <class... Args>
 void CString::Format(LPCTSTR format, const Args&... args) {
   const int kinds[] = {gk::afx::FormatKindOf<Args>()..., 0};
   FormatChecked(false, format, kinds, sizeof...(Args), gk::afx::FormatPass(args)...);
+}
+
+template <class... Args>
+void CString::Format(UINT formatId, const Args&... args) {
+  CString format;
+  format.LoadString(formatId);
+  Format(format.GetString(), args...);
 }
 
 template <class... Args>

@@ -62,6 +62,12 @@ bool CallMouseHooks(UINT message, const MOUSEHOOKSTRUCT& info) {
   return first.proc(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy)) != 0;
 }
 
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam) {
+  Hook first;
+  if (!NextHook(WH_CBT, nullptr, &first)) return 0;
+  return first.proc(code, wParam, lParam);
+}
+
 void CallGetMessageHooks(MSG* msg, bool removed) {
   // A hook that peeks at the queue itself does not see its own peeking.
   if (t_getMessageDepth > 0) return;
@@ -75,7 +81,7 @@ void CallGetMessageHooks(MSG* msg, bool removed) {
 }  // namespace gk::user
 
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
-  if (proc == nullptr || (idHook != WH_MOUSE && idHook != WH_GETMESSAGE)) {
+  if (proc == nullptr || (idHook != WH_MOUSE && idHook != WH_GETMESSAGE && idHook != WH_CBT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

@@ -4,20 +4,32 @@
 // HC_ACTION, wParam the message, lParam a MOUSEHOOKSTRUCT with the screen point, the
 // window and the hit code) before it is queued; a hook that answers nonzero drops the
 // message. WH_GETMESSAGE hooks see every message GetMessage and PeekMessage hand out
-// (wParam PM_REMOVE or PM_NOREMOVE, lParam the MSG, which they may change). The hook
+// (wParam PM_REMOVE or PM_NOREMOVE, lParam the MSG, which they may change). WH_CBT
+// hooks see HCBT_CREATEWND: CreateWindowEx calls them once the window exists and
+// before its first message (wParam the window, lParam a CBT_CREATEWND); a hook that
+// answers nonzero refuses the window, which then goes without any message. The hook
 // installed last is called first; each passes the call on with CallNextHookEx. A hook
 // for thread 0 sees the messages of every thread. Hooks run on the thread whose
 // messages they see; installing and removing are safe from any thread.
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/user/window.h"
 
 GK_DECLARE_HANDLE(HHOOK);
 using HOOKPROC = LRESULT (*)(int code, WPARAM wParam, LPARAM lParam);
 
 constexpr int WH_GETMESSAGE = 3;
+constexpr int WH_CBT = 5;
 constexpr int WH_MOUSE = 7;
 constexpr int HC_ACTION = 0;
+constexpr int HCBT_CREATEWND = 3;
+
+struct CBT_CREATEWNDA {
+  CREATESTRUCTA* lpcs;
+  HWND hwndInsertAfter;
+};
+using CBT_CREATEWND = CBT_CREATEWNDA;
 
 struct MOUSEHOOKSTRUCT {
   POINT pt;
@@ -41,5 +53,7 @@ namespace gk::user {
 
 // Runs the WH_MOUSE hooks of the calling thread; true when one dropped the message.
 bool CallMouseHooks(UINT message, const MOUSEHOOKSTRUCT& info);
+// Runs the WH_CBT hooks of the calling thread; their answer (0 without hooks).
+LRESULT CallCbtHooks(int code, WPARAM wParam, LPARAM lParam);
 
 }  // namespace gk::user

@@ -8,6 +8,7 @@
 #include "platform/base/winerror.h"
 #include "platform/kernel/handles.h"
 #include "platform/kernel/threadid.h"
+#include "platform/user/hooks.h"
 #include "platform/user/input.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/paint.h"
@@ -382,6 +383,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   cs.lpszClass = className;
   cs.dwExStyle = exStyle;
   LPARAM csParam = reinterpret_cast<LPARAM>(&cs);
+
+  CBT_CREATEWNDA cbt{&cs, nullptr};
+  if (gk::user::CallCbtHooks(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window->hwnd),
+                             reinterpret_cast<LPARAM>(&cbt)) != 0) {
+    if (window->alive) gk::user::RemoveWindow(window);
+    return nullptr;
+  }
+  if (!window->alive) return nullptr;
 
   if (!gk::user::CallWindowProcedure(window, WM_NCCREATE, 0, csParam)) {
     if (window->alive) {

@@ -66,6 +66,7 @@ struct STYLESTRUCT {
   DWORD styleOld;
   DWORD styleNew;
 };
+using LPSTYLESTRUCT = STYLESTRUCT*;
 
 struct WINDOWPLACEMENT {
   UINT length;
