@@ -24,6 +24,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/user/notify.h"
 
 // Class name.
 constexpr char WC_BUTTON[] = "Button";
@@ -74,12 +75,8 @@ constexpr WPARAM BST_INDETERMINATE = 0x0002;
 constexpr WPARAM BST_PUSHED = 0x0004;
 constexpr WPARAM BST_FOCUS = 0x0008;
 
-// Notifications (the high word of WM_COMMAND's wParam).
-constexpr WORD BN_CLICKED = 0;
-constexpr WORD BN_DOUBLECLICKED = 5;
-constexpr WORD BN_DBLCLK = BN_DOUBLECLICKED;
-constexpr WORD BN_SETFOCUS = 6;
-constexpr WORD BN_KILLFOCUS = 7;
+// The notifications BN_CLICKED, BN_DOUBLECLICKED, BN_SETFOCUS and BN_KILLFOCUS are in
+// platform/user/notify.h.
 
 namespace gk::controls {
 

@@ -1,13 +1,12 @@
-// The messages between standard controls and their parents: colours, owner drawing,
-// fonts, keyboard cues, dialog codes and printing into a given context.
+// The messages between standard controls and their parents beside those of
+// platform/user/message.h and notify.h (fonts, WM_DRAWITEM and its records, the
+// WM_CTLCOLOR* messages): keyboard cues, dialog codes and printing into a given context.
 #pragma once
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
+#include "platform/user/notify.h"
 
-constexpr UINT WM_SETFONT = 0x0030;  // wParam the HFONT, LOWORD(lParam) redraw
-constexpr UINT WM_GETFONT = 0x0031;
-constexpr UINT WM_DRAWITEM = 0x002B;  // lParam a DRAWITEMSTRUCT*
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_PRINTCLIENT = 0x0318;  // wParam the HDC, lParam PRF_* flags
 constexpr UINT WM_CHANGEUISTATE = 0x0127;
@@ -40,36 +39,3 @@ constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
 constexpr LRESULT DLGC_WANTCHARS = 0x0080;
 constexpr LRESULT DLGC_STATIC = 0x0100;
 constexpr LRESULT DLGC_BUTTON = 0x2000;
-
-// Owner drawing.
-constexpr UINT ODT_MENU = 1;
-constexpr UINT ODT_LISTBOX = 2;
-constexpr UINT ODT_COMBOBOX = 3;
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODT_STATIC = 5;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODA_FOCUS = 0x0004;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-constexpr UINT ODS_DEFAULT = 0x0020;
-constexpr UINT ODS_HOTLIGHT = 0x0040;
-constexpr UINT ODS_INACTIVE = 0x0080;
-constexpr UINT ODS_NOACCEL = 0x0100;
-constexpr UINT ODS_NOFOCUSRECT = 0x0200;
-
-struct DRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem;
-  HDC hDC;
-  RECT rcItem;
-  ULONG_PTR itemData;
-};
-using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
