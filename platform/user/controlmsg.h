@@ -1,12 +1,13 @@
-// The messages between standard controls and their parents beside those of
-// platform/user/message.h and notify.h (fonts, WM_DRAWITEM and its records, the
-// WM_CTLCOLOR* messages): keyboard cues, dialog codes and printing into a given context.
+// The messages between standard controls and their parents: colours, owner drawing,
+// fonts, keyboard cues, dialog codes and printing into a given context.
 #pragma once
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
 #include "platform/user/notify.h"
 
+// WM_SETFONT, WM_GETFONT and WM_DRAWITEM are in platform/user/message.h, the owner-draw
+// codes and DRAWITEMSTRUCT in platform/user/notify.h.
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_PRINTCLIENT = 0x0318;  // wParam the HDC, lParam PRF_* flags
 constexpr UINT WM_CHANGEUISTATE = 0x0127;
