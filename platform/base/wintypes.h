@@ -55,6 +55,8 @@ using LPDWORD = DWORD*;
 using LPLONG = LONG*;
 
 using COLORREF = DWORD;
+// Result codes of the component-style calls (S_OK, E_*: platform/base/winerror.h).
+using HRESULT = LONG;
 
 #ifndef TRUE
 #define TRUE 1

@@ -32,13 +32,5 @@ void FrameColour(HDC dc, const RECT& rect, COLORREF colour) {
   DeleteObject(brush);
 }
 
-void RegisterControlClass(const char* name, WNDPROC proc, UINT style) {
-  WNDCLASSA wc{};
-  wc.style = CS_GLOBALCLASS | style;
-  wc.lpfnWndProc = proc;
-  wc.cbWndExtra = sizeof(void*);
-  wc.lpszClassName = name;
-  RegisterClass(&wc);
-}
 
 }  // namespace gk::controls

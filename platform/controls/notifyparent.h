@@ -2,6 +2,8 @@
 // control font, and filling and framing rectangles in a colour.
 #pragma once
 
+#include "platform/controls/controlhost.h"
+
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
 #include "platform/user/notify.h"
@@ -16,9 +18,6 @@ LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to = nullptr);
 HFONT ControlFontOr(HFONT set);
 void FillColour(HDC dc, const RECT& rect, COLORREF colour);
 void FrameColour(HDC dc, const RECT& rect, COLORREF colour);
-// Registers a global control class whose windows keep their state object in their
-// first window word.
-void RegisterControlClass(const char* name, WNDPROC proc, UINT style);
 
 // The state object of a control: made on WM_NCCREATE, deleted on WM_NCDESTROY (the
 // word is cleared first), null before and after.

@@ -4,22 +4,12 @@
 #include <mutex>
 
 #include "platform/base/winerror.h"
+#include "platform/gdi/look.h"
 #include "platform/gdi/penbrush.h"
 
 using namespace gk::gdi;
 
 namespace {
-
-// The classic palette.
-constexpr COLORREF kClassic[kSysColorCount] = {
-    RGB(212, 208, 200), RGB(58, 110, 165),  RGB(10, 36, 106),   RGB(128, 128, 128), RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
-    RGB(212, 208, 200), RGB(212, 208, 200), RGB(128, 128, 128), RGB(10, 36, 106),   RGB(255, 255, 255),
-    RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
-    RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
-    RGB(181, 181, 181), RGB(0, 0, 128),     RGB(166, 202, 240), RGB(192, 192, 192), RGB(49, 106, 197),
-    RGB(212, 208, 200),
-};
 
 struct SysColours {
   std::array<COLORREF, kSysColorCount> colours;
@@ -29,9 +19,10 @@ struct SysColours {
 SysColours& Colours() {
   static SysColours* s = [] {
     auto* c = new SysColours;  // lives until the process ends
+    const COLORREF* classic = LookPalette(Look::kClassic);
     for (int i = 0; i < kSysColorCount; ++i) {
-      c->colours[i] = kClassic[i];
-      c->brushes[i] = CreateSolidBrush(kClassic[i]);
+      c->colours[i] = classic[i];
+      c->brushes[i] = CreateSolidBrush(classic[i]);
       LookupObject(c->brushes[i])->stock = true;
     }
     return c;
@@ -43,6 +34,7 @@ SysColours& Colours() {
 
 DWORD GetSysColor(int index) {
   if (index < 0 || index >= kSysColorCount) return 0;
+  ActiveLook();  // the palette of the look is in place from the first question on
   SysColours& s = Colours();
   std::lock_guard<std::mutex> lock(GdiMutex());
   return s.colours[static_cast<size_t>(index)];
@@ -50,6 +42,7 @@ DWORD GetSysColor(int index) {
 
 HBRUSH GetSysColorBrush(int index) {
   if (index < 0 || index >= kSysColorCount) return nullptr;
+  ActiveLook();
   return Colours().brushes[static_cast<size_t>(index)];
 }
 
@@ -58,6 +51,12 @@ BOOL SetSysColors(int count, const int* indices, const COLORREF* colours) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  ActiveLook();  // so that the look's palette, installed later, cannot undo these colours
+  InstallSysColors(count, indices, colours);
+  return TRUE;
+}
+
+void gk::gdi::InstallSysColors(int count, const int* indices, const COLORREF* colours) {
   SysColours& s = Colours();
   for (int i = 0; i < count; ++i) {
     const int index = indices[i];
@@ -67,5 +66,4 @@ BOOL SetSysColors(int count, const int* indices, const COLORREF* colours) {
     s.colours[static_cast<size_t>(index)] = colours[i] & 0xFFFFFF;
     if (brush) brush->colour = colours[i] & 0xFFFFFF;
   }
-  return TRUE;
 }

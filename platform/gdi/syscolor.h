@@ -1,7 +1,7 @@
 // The system colours and their brushes.
 //
-// The colours start as the classic palette; the look of the window system installs
-// its own with SetSysColors. GetSysColorBrush answers one stock brush per colour
+// The colours are the palette of the active look (platform/gdi/look.h) until
+// SetSysColors changes them. GetSysColorBrush answers one stock brush per colour
 // that follows later changes of that colour.
 #pragma once
 
@@ -10,6 +10,8 @@
 
 namespace gk::gdi {
 constexpr int kSysColorCount = 31;
+// SetSysColors without first settling the look (what the look itself installs with).
+void InstallSysColors(int count, const int* indices, const COLORREF* colours);
 }  // namespace gk::gdi
 
 DWORD GetSysColor(int index);  // 0 for an unknown index

@@ -1,8 +1,6 @@
 #include "platform/user/framelook.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/base/rect.h"
 #include "platform/gdi/dcstate.h"
@@ -11,6 +9,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdiobject.h"
 #include "platform/gdi/icons.h"
+#include "platform/gdi/look.h"
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/shapes.h"
@@ -24,7 +23,7 @@ namespace {
 using gk::gdi::Region;
 
 // The flat look's colours.
-constexpr COLORREF kAccent = RGB(0, 103, 192);
+constexpr COLORREF kAccent = gk::gdi::kFlatAccent;
 constexpr COLORREF kInactiveBorder = RGB(170, 170, 170);
 constexpr COLORREF kFlatFace = RGB(243, 243, 243);
 constexpr COLORREF kInactiveLine = RGB(218, 218, 218);
@@ -236,10 +235,7 @@ void FillRounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corn
   DeleteObject(pen);
 }
 
-bool ClassicLook() {
-  const char* value = std::getenv("GK_CLASSIC_LOOK");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
+bool ClassicLook() { return gk::gdi::ActiveLook() == gk::gdi::Look::kClassic; }
 
 COLORREF AccentColour() { return kAccent; }
 

@@ -1,5 +1,5 @@
 // The look of window frames and captions, in one place: the flat light look (the
-// default) and the classic look (GK_CLASSIC_LOOK=1 in the environment).
+// default) and the classic look, as platform/gdi/look.h chooses them.
 //
 // Flat: a 1-pixel border, the accent colour on an active captioned window, grey
 // otherwise; a light caption and frame with dark title text (grey when inactive) in

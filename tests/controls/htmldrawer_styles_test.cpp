@@ -8,6 +8,7 @@
 #include "platform/afx/htmlcolor.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/syscolor.h"
 #include "platform/gdi/text.h"
 
 namespace {
@@ -268,7 +269,7 @@ TEST_F(HtmlStyles, Colours) {
       {"gold", 0x00D7FF},
       {"tan", 0x8CB4D2},
       {"darkblue", 0x8B0000},
-      {"infobackground", 0xE1FFFF},
+      {"infobackground", GetSysColor(COLOR_INFOBK)},  // the palette of the active look
       {"brand", 0x123456},
       {"nosuchcolour", 0xABCDEF},
   };

@@ -24,6 +24,8 @@
 #include "platform/user/surface.h"
 #include "platform/user/windowpos.h"
 #include "tests/kitbasic/graphic_run.h"
+// The graphics window is cleared in the menu colour of the classic palette its pictures were drawn with.
+#include "tests/support/classic_look.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/golden.h"
 #include "tests/support/registry_home.h"

@@ -3,6 +3,8 @@
 // pictures in both looks.
 #include <gtest/gtest.h>
 
+#include "platform/gdi/look.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -484,15 +486,16 @@ TEST_F(EditTest, PicturesInBothLooks) {
     const char* classic;
     const char* golden;
   } looks[] = {{"0", "golden/controls/edit_flat.png"}, {"1", "golden/controls/edit_classic.png"}};
+  const gk::gdi::Look before = gk::gdi::ActiveLook();
   for (const auto& look : looks) {
-    setenv("GK_CLASSIC_LOOK", look.classic, 1);
+    gk::gdi::SetActiveLook(look.classic[0] == '1' ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND top = PictureWindow("GkEditTestParent");
     PumpUntilIdle();
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(top), look.golden)) << look.golden;
     DestroyWindow(top);
     PumpUntilIdle();
   }
-  unsetenv("GK_CLASSIC_LOOK");
+  gk::gdi::SetActiveLook(before);
 }
 
 }  // namespace

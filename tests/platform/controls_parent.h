@@ -2,12 +2,14 @@
 // to the test; the timer clock is the test clock and input starts away from it.
 #pragma once
 
+#include <string>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "platform/gdi/look.h"
 #include "platform/gdi/drawdefs.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
@@ -41,7 +43,7 @@ class ControlParentTest : public ::testing::Test {
     current_ = nullptr;
     UnregisterClass(kParentClass, nullptr);
     gk::user::UseRealClock();
-    unsetenv("GK_CLASSIC_LOOK");
+    gk::gdi::SetActiveLook(gk::gdi::LookFromSettings());
   }
   HWND MakeParent(int x, int y, int w, int h) {
     HWND hwnd = CreateWindowEx(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr,

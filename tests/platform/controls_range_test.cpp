@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/look.h"
 #include "platform/base/rect.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/controls/trackbar.h"
@@ -307,7 +308,7 @@ TEST_F(RangeControlTest, PicturesInBothLooks) {
   };
   const Look looks[] = {{"0", "golden/controls/range_flat.png"}, {"1", "golden/controls/range_classic.png"}};
   for (const Look& look : looks) {
-    setenv("GK_CLASSIC_LOOK", look.classic, 1);
+    gk::gdi::SetActiveLook(std::string(look.classic) == "1" ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND panel = CreateWindowEx(0, "GkRangeParent", "", WS_POPUP | WS_VISIBLE, 0, 0, 240, 130, nullptr, nullptr,
                                 nullptr, nullptr);
     auto make = [panel](const char* cls, DWORD style, int x, int y, int w, int h) {
@@ -336,7 +337,7 @@ TEST_F(RangeControlTest, PicturesInBothLooks) {
     Press({8 + 8 + 5 + 40, 32 + 10}, false);
     DestroyWindow(panel);
   }
-  unsetenv("GK_CLASSIC_LOOK");
+  gk::gdi::SetActiveLook(gk::gdi::LookFromSettings());
 }
 
 }  // namespace

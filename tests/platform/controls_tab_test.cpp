@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gdi/look.h"
 #include "platform/base/rect.h"
 #include "platform/controls/tab.h"
 #include "platform/user/paint.h"
@@ -133,7 +134,7 @@ TEST_F(TabTest, AdjustRectRoundTripsAndTheDisplayAreaLiesBelowEveryRow) {
 
 TEST_F(TabTest, PicturesOfBothLooks) {
   for (const char* look : {"0", "1"}) {
-    setenv("GK_CLASSIC_LOOK", look, 1);
+    gk::gdi::SetActiveLook(std::string(look) == "1" ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND parent = MakeParent(100, 100, 300, 180);
     HWND tabs = MakeTabs(parent);
     SendMessage(tabs, TCM_SETCURSEL, 1, 0);

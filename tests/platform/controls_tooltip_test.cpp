@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gdi/look.h"
 #include "platform/controls/tooltip.h"
 #include "platform/user/paint.h"
 #include "platform/user/screen.h"
@@ -193,7 +194,7 @@ TEST_F(TooltipTest, PicturesOfBothLooks) {
   info.hwnd = parent_;
   info.uId = 7;
   for (const char* look : {"0", "1"}) {
-    setenv("GK_CLASSIC_LOOK", look, 1);
+    gk::gdi::SetActiveLook(std::string(look) == "1" ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     SendMessage(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
     gk::user::PumpUntilIdle();
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(tip_),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/look.h"
 #include "platform/controls/imagelist.h"
 #include "platform/controls/tree.h"
 #include "platform/gdi/icons.h"
@@ -257,7 +258,7 @@ TEST_F(TreeTest, PicturesOfBothLooks) {
   ASSERT_EQ(ImageList_AddMasked(images, strip, RGB(255, 0, 255)), 0);
   DeleteObject(strip);
   for (const char* look : {"0", "1"}) {
-    setenv("GK_CLASSIC_LOOK", look, 1);
+    gk::gdi::SetActiveLook(std::string(look) == "1" ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND parent = MakeParent(100, 100, 220, 180);
     MakeTree(parent);
     SendMessage(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));

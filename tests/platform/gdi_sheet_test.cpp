@@ -16,6 +16,7 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/surface.h"
 #include "platform/gdi/syscolor.h"
+#include "tests/support/classic_look.h"
 #include "tests/support/golden.h"
 #include "tests/support/memory_sheet.h"
 

@@ -2,6 +2,8 @@
 // and the pictures of painted windows with their frames.
 #include <gtest/gtest.h>
 
+#include "platform/gdi/look.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -401,8 +403,9 @@ TEST_F(PaintTest, PicturesOfAPaintedWindowTree) {
       {"0", false, "golden/user/window_tree_flat_inactive.png"},
       {"1", true, "golden/user/window_tree_classic_active.png"},
   };
+  const gk::gdi::Look before = gk::gdi::ActiveLook();
   for (const Look& look : looks) {
-    setenv("GK_CLASSIC_LOOK", look.classic, 1);
+    gk::gdi::SetActiveLook(look.classic[0] == '1' ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND top = PaintTree();
     SendMessage(top, WM_NCACTIVATE, look.active ? TRUE : FALSE, 0);
     Pump();
@@ -410,7 +413,7 @@ TEST_F(PaintTest, PicturesOfAPaintedWindowTree) {
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(top), look.golden));
     DestroyWindow(top);
   }
-  unsetenv("GK_CLASSIC_LOOK");
+  gk::gdi::SetActiveLook(before);
 }
 
 }  // namespace

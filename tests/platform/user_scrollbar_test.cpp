@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/look.h"
 #include "platform/base/rect.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
@@ -304,7 +305,7 @@ TEST_F(ScrollBarTest, PicturesInBothLooks) {
   };
   const Look looks[] = {{"0", "golden/user/scrollbars_flat.png"}, {"1", "golden/user/scrollbars_classic.png"}};
   for (const Look& look : looks) {
-    setenv("GK_CLASSIC_LOOK", look.classic, 1);
+    gk::gdi::SetActiveLook(std::string(look.classic) == "1" ? gk::gdi::Look::kClassic : gk::gdi::Look::kFlat);
     HWND hwnd = CreateWindowEx(0, "GkScrollBarTest", "bars", WS_POPUP | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
                                0, 0, 160, 120, nullptr, nullptr, nullptr, nullptr);
     SetBar(hwnd, SB_VERT, 0, 99, 25, 40);
@@ -319,7 +320,7 @@ TEST_F(ScrollBarTest, PicturesInBothLooks) {
     PumpUntilIdle();
     DestroyWindow(hwnd);
   }
-  unsetenv("GK_CLASSIC_LOOK");
+  gk::gdi::SetActiveLook(gk::gdi::LookFromSettings());
 }
 
 }  // namespace
