@@ -1,7 +1,7 @@
-// Registering the standard control classes: "Button", "Static" and
-// "msctls_progress32" (platform/controls/button.h, static.h, progress.h). The program
-// calls InitCommonControls at start-up; dialogs made from templates call it before
-// they create their controls. Registering again does nothing; safe from any thread.
+// Registering the standard control classes: "Button", "Static", "msctls_progress32",
+// "Edit", "ScrollBar", the up-down, trackbar, tab, tooltip and tree classes (one header
+// each in platform/controls). The program calls InitCommonControls at start-up, before
+// it makes dialogs from templates. Registering again does nothing; safe from any thread.
 #pragma once
 
 #include "platform/base/wintypes.h"
