@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/dcstate.h"
 #include "platform/gdi/font.h"
 
 // The background modes TRANSPARENT and OPAQUE are in drawdefs.h.
@@ -35,12 +36,7 @@ constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 constexpr UINT ETO_OPAQUE = 0x0002;
 constexpr UINT ETO_CLIPPED = 0x0004;
 
-COLORREF SetTextColor(HDC dc, COLORREF colour);
-COLORREF GetTextColor(HDC dc);
-COLORREF SetBkColor(HDC dc, COLORREF colour);
-COLORREF GetBkColor(HDC dc);
-int SetBkMode(HDC dc, int mode);
-int GetBkMode(HDC dc);
+// SetTextColor, SetBkColor, SetBkMode and their Get forms are in dcstate.h.
 UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 int SetTextCharacterExtra(HDC dc, int extra);
