@@ -1,5 +1,7 @@
 #include "platform/controls/controlhost.h"
 
+#include <mutex>
+
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/drawstate.h"
 #include "platform/gdi/font.h"
@@ -33,6 +35,10 @@ void TrackLeave(HWND hwnd) {
 }
 
 void RegisterControlClass(const char* name, WNDPROC proc, UINT style) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  WNDCLASSA existing{};
+  if (GetClassInfo(nullptr, name, &existing)) return;
   WNDCLASSA wc{};
   wc.style = CS_GLOBALCLASS | style;
   wc.lpfnWndProc = proc;

@@ -20,7 +20,8 @@ bool HasFocus(HWND hwnd);
 void TrackLeave(HWND hwnd);
 
 // Registers a global class whose windows keep one pointer in their window words
-// (the state object StateOf answers), with the arrow cursor.
+// (the state object StateOf answers), with the arrow cursor. Registers once (a second
+// call does nothing); safe from any thread.
 void RegisterControlClass(const char* name, WNDPROC proc, UINT style);
 
 // The state object a control keeps in its first window word.

@@ -8,12 +8,7 @@
 namespace gk::controls {
 
 LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to) {
-  header->hwndFrom = from;
-  header->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(from));
-  header->code = code;
-  if (!to) to = GetParent(from);
-  if (!to) return 0;
-  return SendMessage(to, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+  return gk::user::SendNotify(from, header, code, to);
 }
 
 HFONT ControlFontOr(HFONT set) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/controls/controlhost.h"
+#include "platform/controls/ownstate.h"
 
 #include "platform/base/wintypes.h"
 #include "platform/user/message.h"
@@ -23,18 +24,9 @@ void FrameColour(HDC dc, const RECT& rect, COLORREF colour);
 // word is cleared first), null before and after.
 template <class T>
 T* ControlState(HWND hwnd, UINT message) {
-  T* state = reinterpret_cast<T*>(GetWindowLongPtr(hwnd, 0));
-  if (message == WM_NCCREATE && !state) {
-    state = new T;
-    state->self = hwnd;
-    SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
-  } else if (message == WM_NCDESTROY && state) {
-    SetWindowLongPtr(hwnd, 0, 0);
-    delete state;
-    state = nullptr;
-  }
+  T* state = OwnState<T>(hwnd, message);
+  if (message == WM_NCCREATE && state) state->self = hwnd;
   return state;
 }
-
 
 }  // namespace gk::controls

@@ -1,6 +1,6 @@
 // The state object of a control: made at WM_NCCREATE, kept in the first window word,
 // freed at WM_NCDESTROY. OwnState runs that life cycle from the class's procedure;
-// RegisterOwnStateClass registers a global class with room for the pointer.
+// RegisterControlClass (controlhost.h) registers a global class with room for it.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -8,9 +8,6 @@
 #include "platform/user/window.h"
 
 namespace gk::controls {
-
-// Registers once (a second call does nothing); safe from any thread.
-void RegisterOwnStateClass(const char* name, WNDPROC proc, UINT style);
 
 template <class T>
 T* OwnState(HWND hwnd, UINT message) {

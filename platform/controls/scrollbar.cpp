@@ -1,5 +1,6 @@
 #include "platform/controls/scrollbar.h"
 
+#include "platform/controls/controlhost.h"
 #include "platform/controls/ownstate.h"
 #include "platform/user/controlmsg.h"
 #include "platform/user/focus.h"
@@ -169,6 +170,6 @@ LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-void RegisterScrollBarClass() { RegisterOwnStateClass(WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS); }
+void RegisterScrollBarClass() { RegisterControlClass(WC_SCROLLBAR, ScrollBarProc, CS_DBLCLKS); }
 
 }  // namespace gk::controls

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/base/rect.h"
+#include "platform/controls/controlhost.h"
 #include "platform/controls/ownstate.h"
 #include "platform/gdi/drawdefs.h"
 #include "platform/gdi/edges.h"
@@ -361,6 +362,6 @@ LRESULT CALLBACK TrackbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-void RegisterTrackbarClass() { RegisterOwnStateClass(TRACKBAR_CLASS, TrackbarProc, CS_DBLCLKS); }
+void RegisterTrackbarClass() { RegisterControlClass(TRACKBAR_CLASS, TrackbarProc, CS_DBLCLKS); }
 
 }  // namespace gk::controls

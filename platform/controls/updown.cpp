@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/rect.h"
+#include "platform/controls/controlhost.h"
 #include "platform/controls/ownstate.h"
 #include "platform/gdi/drawdefs.h"
 #include "platform/user/controlmsg.h"
@@ -333,6 +334,6 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-void RegisterUpDownClass() { RegisterOwnStateClass(UPDOWN_CLASS, UpDownProc, CS_DBLCLKS); }
+void RegisterUpDownClass() { RegisterControlClass(UPDOWN_CLASS, UpDownProc, CS_DBLCLKS); }
 
 }  // namespace gk::controls

@@ -6,13 +6,13 @@
 
 namespace gk::user {
 
-LRESULT SendNotify(HWND control, NMHDR* header, UINT code) {
+LRESULT SendNotify(HWND control, NMHDR* header, UINT code, HWND to) {
   header->hwndFrom = control;
   header->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
   header->code = code;
-  HWND parent = GetParent(control);
-  if (parent == nullptr) return 0;
-  return SendMessage(parent, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
+  if (to == nullptr) to = GetParent(control);
+  if (to == nullptr) return 0;
+  return SendMessage(to, WM_NOTIFY, header->idFrom, reinterpret_cast<LPARAM>(header));
 }
 
 }  // namespace gk::user

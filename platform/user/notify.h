@@ -107,6 +107,6 @@ namespace gk::user {
 
 // Fills `header` with the control, its id and `code` and sends WM_NOTIFY to its
 // parent; answers what the parent answered.
-LRESULT SendNotify(HWND control, NMHDR* header, UINT code);
+LRESULT SendNotify(HWND control, NMHDR* header, UINT code, HWND to = nullptr);
 
 }  // namespace gk::user
