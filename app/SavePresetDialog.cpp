@@ -26,7 +26,8 @@ void CSavePresetDialog::OnOK() {
 }
 
 int AskPresetNameWithDialog(CString& fileName) {
-  CSavePresetDialog dialog(CWnd::FromHandle(GetWindowHooks().GetMainWindow()));
+  HWND main = GetWindowHooks().GetMainWindow();
+  CSavePresetDialog dialog(main != nullptr ? CWnd::FromHandle(main) : nullptr);
   if (dialog.DoModal() != IDOK) return IDCANCEL;
   fileName = dialog.m_fileName;
   return IDOK;
