@@ -35,6 +35,8 @@ struct Loop {
   size_t hoverLevel = 0;
   std::vector<std::unique_ptr<MenuPopup>> levels;
   HWND capture = nullptr;
+  RECT icon{};             // a system menu's caption icon (screen), which a second click closes the window by
+  uint64_t openedAt = 0;   // on the timer clock
 };
 
 thread_local Loop* t_loop = nullptr;
@@ -176,6 +178,12 @@ void OnMouse(Loop& l, const MSG& msg) {
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: {
       if (!inside) {
+        // A second click on the caption icon that opened the system menu closes the window.
+        if (l.system && (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) && PtInRect(&l.icon, pt) &&
+            TimerClockNow() - l.openedAt <= GetDoubleClickTime()) {
+          l.command = SC_CLOSE;
+          l.chose = true;
+        }
         l.done = true;
         return;
       }
@@ -448,6 +456,8 @@ void ShowSystemMenu(HWND hwnd, bool byKeyboard, const POINT* at) {
   l.tracked = false;
   l.showAccel = byKeyboard;
   l.flags = TPM_LEFTBUTTON | TPM_RIGHTBUTTON;
+  if (!byKeyboard && !at) l.icon = icon;
+  l.openedAt = TimerClockNow();
   const int x = at ? at->x : icon.left, y = at ? at->y : icon.bottom;
   const UINT command = Run(l, menu, x, y, at ? nullptr : &icon, byKeyboard);
   if (command != 0 && IsWindow(root)) {

@@ -209,6 +209,13 @@ TEST(SystemMenu, CaptionIconAndAltSpaceOpenItAndItsCommandsArrive) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "popup 0 1"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "select 16 a080"), lines.end());  // MF_MOUSESELECT | MF_SYSMENU | MF_HILITE
   EXPECT_EQ(lines.back(), "syscommand 16");
+  // A double click on the icon closes the window.
+  MenuOwner::Click(icon);
+  MenuOwner::Click(icon);
+  lines = window.Take();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "syscommand 61536");  // SC_CLOSE
+  EXPECT_EQ(lines.back(), "close");
   // Alt+Space opens it from the keyboard with the first item selected; the access key of
   // "Закрыть" closes the window through SC_CLOSE.
   window.Script({[](HWND) { gk::user::InjectText("з"); }});
@@ -274,6 +281,51 @@ TEST(Accelerators, TablesTranslateKeysIntoCommands) {
   EXPECT_EQ(CreateAcceleratorTable(made, 0), nullptr);
   EXPECT_TRUE(DestroyAcceleratorTable(table));  // a resource table stays
   EXPECT_EQ(CopyAcceleratorTable(table, nullptr, 0), 6);
+}
+
+class MenuWnd : public CWnd {
+ public:
+  UINT initIndex = 99;
+  BOOL initSystem = TRUE;
+  CMenu* initMenu = nullptr;
+  UINT charSeen = 0;
+
+ protected:
+  afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    initMenu = popup;
+    initIndex = index;
+    initSystem = sysMenu;
+  }
+  afx_msg LRESULT OnMenuChar(UINT ch, UINT, CMenu*) {
+    charSeen = ch;
+    return MAKELRESULT(1, MNC_EXECUTE);
+  }
+  afx_msg LRESULT OnIdle(WPARAM, LPARAM) {
+    gk::user::InjectText("x");
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MenuWnd, CWnd)
+  ON_WM_INITMENUPOPUP()
+  ON_WM_MENUCHAR()
+  ON_MESSAGE(WM_ENTERIDLE, OnIdle)
+END_MESSAGE_MAP()
+
+TEST(CMenuObject, MessageMapEntriesOfTheMenuMessages) {
+  MenuWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr));
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_OWNERDRAW, 5, nullptr);
+  menu.AppendMenu(MF_OWNERDRAW, 6, nullptr);
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 120, 120, &wnd), 6);
+  EXPECT_EQ(wnd.initMenu, &menu);
+  EXPECT_EQ(wnd.initIndex, 0u);
+  EXPECT_FALSE(wnd.initSystem);
+  EXPECT_EQ(wnd.charSeen, static_cast<UINT>('x'));
+  wnd.DestroyWindow();
 }
 
 TEST(CMenuObject, WrapsHandlesAndShowsThePopup) {
