@@ -56,6 +56,18 @@ AcceleratorTables& Accelerators() {
 
 constexpr ULONG_PTR kAccelHandleBase = 0xACC0000;
 
+// The slot of a live table's handle (the caller holds the mutex); false with
+// ERROR_INVALID_HANDLE for any other value.
+bool Slot(const AcceleratorTables& all, HACCEL handle, size_t* index) {
+  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
+  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size() || all.gone[value - kAccelHandleBase]) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *index = value - kAccelHandleBase;
+  return true;
+}
+
 }  // namespace
 
 bool LoadDialogTemplate(HINSTANCE module, LPCSTR name, DialogTemplate* out) {
@@ -94,12 +106,9 @@ int CopyAcceleratorTable(HACCEL handle, ACCEL* entries, int count) {
   using namespace gk::res;
   AcceleratorTables& all = Accelerators();
   std::lock_guard<std::mutex> lock(all.mutex);
-  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
-  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size() || all.gone[value - kAccelHandleBase]) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  const std::vector<ACCEL>& table = all.tables[value - kAccelHandleBase];
+  size_t index = 0;
+  if (!Slot(all, handle, &index)) return 0;
+  const std::vector<ACCEL>& table = all.tables[index];
   if (entries == nullptr) return static_cast<int>(table.size());
   int n = 0;
   for (; n < count && n < static_cast<int>(table.size()); ++n) entries[n] = table[static_cast<size_t>(n)];
@@ -126,12 +135,8 @@ BOOL DestroyAcceleratorTable(HACCEL handle) {
   // the handle never names another table).
   AcceleratorTables& all = Accelerators();
   std::lock_guard<std::mutex> lock(all.mutex);
-  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
-  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size() || all.gone[value - kAccelHandleBase]) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const size_t index = value - kAccelHandleBase;
+  size_t index = 0;
+  if (!Slot(all, handle, &index)) return FALSE;
   if (all.made[index]) {
     all.gone[index] = true;
     all.made[index] = false;

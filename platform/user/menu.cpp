@@ -74,6 +74,15 @@ bool Locate(const std::shared_ptr<Menu>& menu, UINT item, UINT flags, std::share
   return false;
 }
 
+// Locate, setting ERROR_MENU_ITEM_NOT_FOUND (or the bad handle's error) when it fails.
+bool LocateItem(HMENU menu, UINT item, UINT flags, std::shared_ptr<Menu>* holder, size_t* index) {
+  auto m = Find(menu);
+  if (!m) return false;
+  if (Locate(m, item, flags, holder, index)) return true;
+  SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+  return false;
+}
+
 // An item from the MF_* flags of AppendMenu and friends.
 bool ItemFromFlags(UINT flags, UINT_PTR id, LPCSTR newItem, Item* out) {
   Item it;
@@ -328,10 +337,7 @@ BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR newIt
   std::lock_guard<std::recursive_mutex> lock(MenuMutex());
   std::shared_ptr<Menu> holder;
   size_t index = 0;
-  if (!gk::user::Locate(gk::user::Find(menu), position, flags, &holder, &index)) {
-    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-    return FALSE;
-  }
+  if (!gk::user::LocateItem(menu, position, flags, &holder, &index)) return FALSE;
   gk::user::MenuItemData& old = holder->items[index];
   if (old.submenu && old.submenu != item.submenu) gk::user::DestroyTree(old.submenu);
   item.checked = old.checked;
@@ -348,10 +354,7 @@ BOOL Take(HMENU menu, UINT position, UINT flags, bool destroy) {
     std::lock_guard<std::recursive_mutex> lock(MenuMutex());
     std::shared_ptr<Menu> holder;
     size_t index = 0;
-    if (!gk::user::Locate(gk::user::Find(menu), position, flags, &holder, &index)) {
-      SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-      return FALSE;
-    }
+    if (!gk::user::LocateItem(menu, position, flags, &holder, &index)) return FALSE;
     sub = holder->items[index].submenu;
     holder->items.erase(holder->items.begin() + static_cast<std::ptrdiff_t>(index));
   }
@@ -397,10 +400,7 @@ BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPMENUITEMINFOA inf
   std::lock_guard<std::recursive_mutex> lock(MenuMutex());
   std::shared_ptr<Menu> holder;
   size_t index = 0;
-  if (!gk::user::Locate(gk::user::Find(menu), item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
-    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-    return FALSE;
-  }
+  if (!gk::user::LocateItem(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) return FALSE;
   const gk::user::MenuItemData& it = holder->items[index];
   const UINT mask = info->fMask;
   if (mask & (MIIM_FTYPE | MIIM_TYPE)) info->fType = it.type;
@@ -428,13 +428,9 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOA in
     return FALSE;
   }
   std::lock_guard<std::recursive_mutex> lock(MenuMutex());
-  auto root = gk::user::Find(menu);
   std::shared_ptr<Menu> holder;
   size_t index = 0;
-  if (!gk::user::Locate(root, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
-    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-    return FALSE;
-  }
+  if (!gk::user::LocateItem(menu, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) return FALSE;
   const UINT mask = info->fMask;
   if ((mask & MIIM_SUBMENU) && info->hSubMenu != nullptr) {
     if (!Menus().Find(info->hSubMenu)) {
@@ -633,10 +629,7 @@ BOOL SetMenuItemBitmaps(HMENU menu, UINT position, UINT flags, HBITMAP unchecked
   std::lock_guard<std::recursive_mutex> lock(MenuMutex());
   std::shared_ptr<Menu> holder;
   size_t index = 0;
-  if (!gk::user::Locate(gk::user::Find(menu), position, flags, &holder, &index)) {
-    SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-    return FALSE;
-  }
+  if (!gk::user::LocateItem(menu, position, flags, &holder, &index)) return FALSE;
   holder->items[index].checked = checked;
   holder->items[index].unchecked = unchecked;
   return TRUE;

@@ -88,14 +88,7 @@ bool Disabled(const MenuItemData& it) { return (it.state & (MF_GRAYED | MF_DISAB
 
 MenuPopup* PopupOf(HWND hwnd) { return reinterpret_cast<MenuPopup*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
+void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) { SolidLine(dc, x1, y1, x2, y2, colour); }
 
 void FilledShape(HDC dc, COLORREF colour, const POINT* points, int count, bool ellipse = false) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);

@@ -38,6 +38,7 @@ class MenuLoopTest : public ::testing::Test {
   void TearDown() override {
     DestroyMenu(menu_);
     gk::user::UseRealClock();
+    gk::gdi::SetActiveLook(gk::gdi::LookFromSettings());
   }
   RECT Item(HMENU menu, UINT pos) {
     RECT r{};
