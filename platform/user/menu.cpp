@@ -71,6 +71,15 @@ bool Locate(const std::shared_ptr<Menu>& menu, UINT item, UINT flags, std::share
     }
     if (it.submenu != nullptr && Locate(Menus().Find(it.submenu), item, flags, holder, index, depth + 1)) return true;
   }
+  // An item opening a submenu answers to its own id (what WM_DRAWITEM names it by) when
+  // no item of the submenus has that id.
+  for (size_t i = 0; i < menu->items.size(); ++i) {
+    if (menu->items[i].submenu != nullptr && menu->items[i].id == item) {
+      *holder = menu;
+      *index = i;
+      return true;
+    }
+  }
   return false;
 }
 

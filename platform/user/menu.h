@@ -10,7 +10,9 @@
 //
 // Items are named by position (MF_BYPOSITION) or by command (MF_BYCOMMAND, the
 // default): a command is looked for in the menu and then, item by item, in its
-// submenus; the first item with the id is the one meant. A menu handle is a number in
+// submenus; the first item with the id is the one meant (an item opening a submenu is
+// found by its own id when no command inside has it; AppendMenu gives it the submenu's
+// handle as id). A menu handle is a number in
 // the window system's handle table; DestroyMenu and DeleteMenu also destroy the
 // submenus they reach, RemoveMenu leaves the submenu to the caller. Texts are UTF-8;
 // "&" marks the item's access key ("&&" is a plain "&"), a tab starts the shortcut text.

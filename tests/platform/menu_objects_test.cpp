@@ -44,6 +44,7 @@ TEST(MenuObjects, ItemsByPositionAndByCommandWithTheirStates) {
   EXPECT_EQ(GetMenuState(m, 99, MF_BYCOMMAND), static_cast<UINT>(-1));
   // By command, the submenus are searched too.
   EXPECT_EQ(Text(m, 5, MF_BYCOMMAND), "Вложенный");
+  EXPECT_EQ(Text(m, static_cast<UINT>(reinterpret_cast<UINT_PTR>(sub)), MF_BYCOMMAND), "Подменю");
   EXPECT_EQ(CheckMenuItem(m, 5, MF_BYCOMMAND | MF_UNCHECKED), MF_CHECKED);
   EXPECT_EQ(CheckMenuItem(m, 5, MF_BYCOMMAND | MF_CHECKED), MF_UNCHECKED);
   EXPECT_EQ(EnableMenuItem(m, 1, MF_BYCOMMAND | MF_GRAYED), static_cast<BOOL>(MF_ENABLED));
