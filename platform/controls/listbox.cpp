@@ -173,15 +173,7 @@ void NotifyOwner(const ListBox& l, WORD code) {
   if (Style(l.self) & LBS_NOTIFY) Notify(l.self, code);
 }
 
-int FontHeight(const ListBox& l) {
-  HDC dc = GetDC(l.self);
-  HGDIOBJ old = SelectObject(dc, ControlFontOr(l.font));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(l.self, dc);
-  return std::max<int>(1, tm.tmHeight);
-}
+int FontHeight(const ListBox& l) { return ControlFontHeight(l.self, l.font); }
 
 int HeightOf(const ListBox& l, int i) {
   if (Variable(Style(l.self)) && Valid(l, i) && l.items[static_cast<size_t>(i)].height > 0)
