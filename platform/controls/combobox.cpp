@@ -1,6 +1,7 @@
 #include "platform/controls/combobox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -57,7 +58,8 @@ struct Combo {
   RECT placed{};  // where the drop-down list was last put (screen)
 };
 
-WNDPROC g_editProc = nullptr;
+// The edit class's own procedure, behind the subclass (the same for every box).
+std::atomic<WNDPROC> g_editProc{nullptr};
 
 DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)); }
 DWORD Kind(DWORD style) { return style & 3; }
@@ -446,7 +448,7 @@ void Create(Combo& c) {
     if (c.edit) {
       WNDPROC old = reinterpret_cast<WNDPROC>(
           SetWindowLongPtr(c.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc)));
-      if (!g_editProc) g_editProc = old;
+      if (!g_editProc.load()) g_editProc.store(old);
     }
   }
   MeasureOwnerDrawn(c);
