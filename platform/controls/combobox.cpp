@@ -487,9 +487,6 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       PAINTSTRUCT ps{};
       if (HDC dc = BeginPaint(hwnd, &ps)) Paint(*c, dc);
       EndPaint(hwnd, &ps);
-      // The edit may have drawn itself before the parents painted over it (it draws
-      // at once when its text is set): it draws again after the box.
-      if (c->edit) InvalidateRect(c->edit, nullptr, FALSE);
       return 0;
     }
     case WM_PRINTCLIENT: {
