@@ -8,10 +8,11 @@
 // every push and pop. Placing runs into lines and tables, painting and links build
 // on it.
 //
-// The layout (HtmlDrawerLayout.cpp, HtmlDrawerPictures.cpp, HtmlDrawerLinks.cpp) runs
-// in two passes over the same text: MeasureHtml records every line (width, height,
-// descent, alignment) and returns the size; DrawHtml replays those records at the
-// final position and records the rectangles of links (hot areas) for the mouse.
+// The layout (HtmlDrawerLayout.cpp, HtmlDrawerPictures.cpp, HtmlDrawerTables.cpp,
+// HtmlDrawerLinks.cpp) runs in two passes over the same text: MeasureHtml records
+// every line (width, height, descent, alignment) and every table's grid and returns
+// the size; DrawHtml replays those records at the final position and records the
+// rectangles of links (hot areas) for the mouse.
 // Callers measure a text before they draw it, and may draw one measurement many
 // times. A drawing pass without a measurement draws what it has records for and
 // never reads beyond them.
@@ -53,6 +54,32 @@ struct HtmlLineInfo {
   int align = 0;    // 0 left, 1 center, 2 right
 };
 
+// One slot of a table's grid. A slot covered by another cell's colspan or rowspan
+// holds -1 in both spans.
+struct HtmlTableCell {
+  int colspan = 1;
+  int rowspan = 1;
+  int contentWidth = 0;
+  int contentHeight = 0;
+  int fullWidth = 0;   // content, margins, paddings and border
+  int fullHeight = 0;
+  bool Covered() const { return colspan < 0; }
+};
+
+// A table's grid, column widths and row heights, as measured.
+struct HtmlTableInfo {
+  int rows = 0;
+  int columns = 0;
+  std::vector<HtmlTableCell> cells;  // rows x columns, row by row
+  std::vector<int> columnWidths;
+  std::vector<int> rowHeights;
+  HtmlTableCell* At(int row, int column) {
+    return row >= 0 && row < rows && column >= 0 && column < columns
+               ? &cells[static_cast<size_t>(row) * columns + column]
+               : nullptr;
+  }
+};
+
 // A rectangle of a drawn link: a run, string or picture inside an a element.
 struct HtmlHotArea {
   RECT rect{};
@@ -85,6 +112,15 @@ class CHtmlDrawer {
   // The common core of both: the widest line plus 1 and the total height plus 1.
   SIZE Layout(HDC dc, std::string_view text, const RECT& rect, bool measuring);
   const std::vector<HtmlLineInfo>& GetLines() const { return m_lines; }
+  // The tables of the last measurement, in the order their start tags come (nested
+  // ones included).
+  const std::vector<HtmlTableInfo>& GetTables() const { return m_tables; }
+  // The width a table takes: without a width attribute `available`; pixels as given;
+  // a percentage p of the available width when drawing (at most all of it), and the
+  // content widened to p % of the whole when measuring. Never below `content`.
+  int GetTableWidth(const HtmlTag& tableTag, int available, int content, bool measuring);
+  // Tiles the bitmap named by "idres:<id>;" or "file:<name>;" over the rectangle.
+  void DrawBackgroundImage(HDC dc, int left, int top, int width, int height, const CString& text);
 
   // --- links ------------------------------------------------------------------------------
   // On WM_SETCURSOR with the cursor in client coordinates: tracks the hovered link
@@ -214,8 +250,21 @@ class CHtmlDrawer {
 
  protected:
   // --- layout (HtmlDrawerLayout.cpp) ---
+  // Text with tables: the stretches between tables and the tables, one below the
+  // other from the rectangle's top (which moves down past each); the widest and the
+  // sum of the heights.
+  SIZE LayoutFlow(std::string_view text, RECT rect);
   // One stretch of text without tables.
   SIZE LayoutBody(std::string_view text, const RECT& rect);
+  // One table, from its start tag to the end of the tag that closes it
+  // (HtmlDrawerTables.cpp). Measuring: its size; drawing: the available width and the
+  // drawn height.
+  SIZE LayoutTable(std::string_view text, const RECT& rect);
+  // A cell's content (drawing: into its slot of `grid`, the columns `widths` wide).
+  void LayoutCell(std::string_view content, size_t number, int row, int column, const RECT& grid,
+                  const std::vector<int>& widths);
+  // Puts the style stack back to `depth` entries (the current style the one saved there).
+  void RestoreStyleDepth(size_t depth);
   void BeginLine();
   void NewLine(int count);
   // The top of a run of `height` pixels (measuring: grows the line's ascent and descent).
@@ -276,6 +325,8 @@ class CHtmlDrawer {
   size_t m_lineIndex = 0;
   std::vector<HtmlLineInfo> m_lines;
   std::vector<HtmlHotArea> m_hotAreas;
+  std::vector<HtmlTableInfo> m_tables;
+  size_t m_tableIndex = 0;
 
   HCURSOR m_linkCursor = nullptr;
   HtmlNotifyTarget m_hoverNotify;

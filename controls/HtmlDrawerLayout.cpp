@@ -59,11 +59,32 @@ SIZE CHtmlDrawer::Layout(HDC dc, std::string_view text, const RECT& rect, bool m
     m_hotAreas.clear();
     m_lines.clear();
   }
+  if (measuring) m_tables.clear();
   m_lineIndex = 0;
+  m_tableIndex = 0;
   BeginStylePass(dc);
-  const SIZE body = LayoutBody(text, rect);
+  const SIZE size = LayoutFlow(text, rect);
   EndStylePass();
-  return SIZE{ClampToInt(int64_t{body.cx} + 1), ClampToInt(int64_t{body.cy} + 1)};
+  return SIZE{ClampToInt(int64_t{size.cx} + 1), ClampToInt(int64_t{size.cy} + 1)};
+}
+
+SIZE CHtmlDrawer::LayoutFlow(std::string_view text, RECT rect) {
+  SIZE total{0, 0};
+  auto add = [&](const SIZE& part) {
+    total.cx = std::max(total.cx, part.cx);
+    total.cy = ClampToInt(int64_t{total.cy} + part.cy);
+    rect.top = ClampToInt(int64_t{rect.top} + part.cy);
+  };
+  size_t position = 0;
+  while (position < text.size()) {
+    const size_t table = FindHtmlTableTag(text, position, "table");
+    add(LayoutBody(text.substr(position, table - position), rect));
+    if (table == std::string_view::npos) break;
+    const size_t end = SkipHtmlTable(text, table);
+    add(LayoutTable(text.substr(table, end - table), rect));
+    position = end;
+  }
+  return total;
 }
 
 SIZE CHtmlDrawer::LayoutBody(std::string_view text, const RECT& rect) {

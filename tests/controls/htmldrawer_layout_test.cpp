@@ -106,7 +106,9 @@ TEST_F(HtmlLayout, LinesBreakOnlyAtBrAndTakeTheirTallestItems) {
   for (const auto& test : kCases) {
     SIZE measured{};
     const bool inside = InkInsideMeasure(test.markup, &measured);
-    if (test.markup.find("size=5") == std::string::npos) EXPECT_TRUE(inside) << test.markup;
+    if (test.markup.find("size=5") == std::string::npos) {
+      EXPECT_TRUE(inside) << test.markup;
+    }
     EXPECT_EQ(measured.cx, test.size.cx) << test.markup;
     EXPECT_EQ(measured.cy, test.size.cy) << test.markup;
   }
