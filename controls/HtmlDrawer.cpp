@@ -6,6 +6,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
 #include "platform/gdi/icons.h"
+#include "platform/user/cursor.h"
+#include "platform/user/resimages.h"
 #include "platform/gdi/text.h"
 
 CHtmlDrawer::CHtmlDrawer() {
@@ -17,7 +19,10 @@ CHtmlDrawer::CHtmlDrawer() {
 
 CHtmlDrawer::~CHtmlDrawer() {
   EndStylePass();
-  if (m_linkCursor != nullptr) DestroyCursor(m_linkCursor);
+  if (m_linkCursor != nullptr) {
+    if (GetCursor() == m_linkCursor) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    DestroyCursor(m_linkCursor);
+  }
 }
 
 int CHtmlDrawer::ClampToInt(int64_t value) {

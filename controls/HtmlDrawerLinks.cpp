@@ -87,14 +87,21 @@ void CHtmlDrawer::SetLinkCursor(HCURSOR cursor) {
     LoadLinkCursor();
     return;
   }
-  if (m_linkCursor != nullptr && m_linkCursor != cursor) DestroyCursor(m_linkCursor);
+  if (m_linkCursor != nullptr && m_linkCursor != cursor) {
+    if (GetCursor() == m_linkCursor) SetCursor(cursor);
+    DestroyCursor(m_linkCursor);
+  }
   m_linkCursor = cursor;
 }
 
-// The system's hand cursor, copied, so that the drawer owns what it destroys.
+// The system's hand cursor, copied, so that the drawer owns what it destroys. A link
+// cursor on the screen is replaced there before it goes.
 void CHtmlDrawer::LoadLinkCursor() {
-  if (m_linkCursor != nullptr) DestroyCursor(m_linkCursor);
-  m_linkCursor = nullptr;
   HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
-  if (hand != nullptr) m_linkCursor = CopyIcon(hand);
+  HCURSOR fresh = hand != nullptr ? CopyIcon(hand) : nullptr;
+  if (m_linkCursor != nullptr) {
+    if (GetCursor() == m_linkCursor) SetCursor(fresh);
+    DestroyCursor(m_linkCursor);
+  }
+  m_linkCursor = fresh;
 }

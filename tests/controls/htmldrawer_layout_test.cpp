@@ -305,6 +305,9 @@ TEST_F(HtmlLayout, LinksAreHitAtTheirRectanglesHoverOnceAndOpenTheirTarget) {
   EXPECT_EQ(tools.Calls("xdg-open"),
             (std::vector<std::vector<std::string>>{{"https://example.org/A b"}, {"MAILTO:me@example.org"}}));
   EXPECT_EQ(g_messageLink, "Go");
+  // Opening reloads the link cursor; the one on the screen is replaced, not left dangling.
+  EXPECT_NE(drawer_.GetLinkCursor(), nullptr);
+  EXPECT_EQ(GetCursor(), drawer_.GetLinkCursor());
   DestroyWindow(owner);
 
   // Every drawing appends its hot areas; the first one answers.
