@@ -7,6 +7,7 @@
 
 #include "controls/HtmlDrawer.h"
 #include "platform/gdi/syscolor.h"
+#include "platform/user/resimages.h"
 #include "platform/gdi/text.h"
 #include "tests/support/golden.h"
 #include "tests/support/memory_sheet.h"
@@ -173,6 +174,33 @@ TEST_F(HtmlTables, DrawnTablesFillTheWidthAlignAndOpenLinksInCells) {
   const auto calls = tools.Calls("xdg-open");
   ASSERT_EQ(calls.size(), std::size(kCases));
   EXPECT_EQ(calls[0], std::vector<std::string>{"http://example.org/a b"});
+}
+
+TEST_F(HtmlTables, BackgroundPicturesAreTiledOverTheTable) {
+  HBITMAP about = LoadBitmap(nullptr, MAKEINTRESOURCE(186));
+  ASSERT_NE(about, nullptr);
+  MemorySheet source(189, 184);
+  SelectObject(source.dc, about);
+  const std::string text = "<table background=\"idres:186;\"><tr><td><hr width=300 size=1></td></tr></table>";
+  const SIZE size = Measure(text);
+  MemorySheet sheet(size.cx, size.cy);
+  drawer_.DrawHtml(sheet.dc, text.c_str(), 0, 0, size.cx, size.cy);
+  // The second tile starts at x 189; rows of the table are only 13 high.
+  for (POINT p : {POINT{0, 0}, POINT{100, 3}, POINT{189 + 3, 11}}) {  // off the rule at y 6
+    const int sx = p.x % 189;
+    EXPECT_EQ(sheet.surface().Pixel32(p.x, p.y) & 0xFFFFFF, source.surface().Pixel32(sx, p.y) & 0xFFFFFF) << p.x;
+  }
+  SelectObject(source.dc, source.bitmap);
+  DeleteObject(about);
+  // Unknown keys and missing pictures draw nothing.
+  for (const char* background : {"iddll:5;", "file:/nonexistent.bmp;", "idres:;", "x"}) {
+    const std::string other = "<table background=\"" + std::string(background) + "\"><tr><td>" + Rule(6) +
+                              "</td></tr></table>";
+    const SIZE s = Measure(other);
+    MemorySheet blank(s.cx, s.cy);
+    drawer_.DrawHtml(blank.dc, other.c_str(), 0, 0, s.cx, s.cy);
+    EXPECT_EQ(blank.surface().Pixel32(1, 1) & 0xFFFFFF, 0xFFFFFFu) << background;
+  }
 }
 
 TEST_F(HtmlTables, SampleTableMatchesItsPicture) {
