@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "controls/PaintedStatic.h"
+#include "controls/StatusPopup.h"
 #include "imaging/core/LibraryTables.h"
 #include "platform/display/headlesspresenter.h"
+#include "platform/controls/button.h"
+#include "platform/controls/commctrl.h"
 #include "platform/user/cursor.h"
 #include "platform/user/input.h"
 #include "platform/user/resimages.h"
@@ -118,6 +121,43 @@ TEST_F(PaintedStatics, TallTextsStartAboveTheTopAndLinksAnswerTheMouse) {
   PumpUntilIdle();
   EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
   html.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+gk::res::DialogTemplate StatusTemplate() {
+  gk::res::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | DS_SETFONT;
+  t.caption = "Состояние";
+  t.pointSize = 8;
+  t.faceName = "MS Sans Serif";
+  t.cx = 120, t.cy = 40;
+  gk::res::DialogItem cancel;
+  cancel.className = "Button";
+  cancel.text = "Отмена";
+  cancel.id = IDCANCEL;
+  cancel.style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
+  cancel.x = 60, cancel.y = 20, cancel.cx = 50, cancel.cy = 14;
+  t.items = {cancel};
+  return t;
+}
+
+TEST(StatusPopup, CloseRequestsACancelUnlessForbiddenAndKeepsTheDialog) {
+  InitCommonControls();
+  const gk::res::DialogTemplate t = StatusTemplate();
+  for (bool forbidden : {false, true}) {
+    CStatusPopup popup;
+    popup.SetCancelForbidden(forbidden);
+    ASSERT_TRUE(popup.CreateIndirect(&t));
+    EXPECT_TRUE(popup.IsKindOf(RUNTIME_CLASS(CStatusPopup)));
+    popup.SendMessage(WM_CLOSE);
+    EXPECT_TRUE(IsWindow(popup.GetSafeHwnd()));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(popup.GetSafeHwnd(), IDCANCEL)));
+    EXPECT_EQ(popup.IsCancelRequested(), !forbidden);
+    popup.DestroyWindow();
+  }
 }
 
 }  // namespace
