@@ -14,6 +14,7 @@
 #include "platform/user/dialog.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
+#include "platform/user/messagebox.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowtree.h"
