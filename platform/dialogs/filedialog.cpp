@@ -17,10 +17,12 @@
 #include "platform/controls/commctrl.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/static.h"
+#include "platform/dialogs/dialogparts.h"
 #include "platform/dialogs/filelist.h"
 #include "platform/dialogs/fileresult.h"
 #include "platform/dialogs/places.h"
 #include "platform/dialogs/portal.h"
+#include "platform/kernel/paths.h"
 #include "platform/resources/templates.h"
 #include "platform/user/dialog.h"
 #include "platform/user/focus.h"
@@ -102,28 +104,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-std::string WindowText(HWND hwnd) {
-  const int n = GetWindowTextLength(hwnd);
-  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-  GetWindowText(hwnd, text.data(), static_cast<int>(text.size()));
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
-std::string Normal(const std::string& path) {
-  std::string p = fs::path(path).lexically_normal().string();
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p.empty() ? "/" : p;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
 bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -196,7 +176,7 @@ void ReadFolder(FileDialog& d) {
 }
 
 void Navigate(FileDialog& d, const std::string& folder) {
-  d.folder = Normal(folder);
+  d.folder = NormalPath(folder);
   SetWindowText(Item(d.dlg, kFileDialogPath), DisplayPath(d.folder).c_str());
   EnableWindow(Item(d.dlg, kFileDialogUp), d.folder != "/");
   ReadFolder(d);
@@ -242,12 +222,6 @@ std::vector<std::string> SplitNames(const std::string& text) {
   return names;
 }
 
-std::string Resolve(const FileDialog& d, const std::string& name) {
-  if (name == "~" || name.compare(0, 2, "~/") == 0) return Normal(HomeFolder() + name.substr(1));
-  if (!name.empty() && name[0] == '/') return Normal(name);
-  return Normal(Join(d.folder, name));
-}
-
 std::string Caption(const FileDialog& d) {
   if (d.ofn->lpstrTitle && *d.ofn->lpstrTitle) return d.ofn->lpstrTitle;
   return d.save ? "Сохранить как" : "Открыть";
@@ -277,7 +251,7 @@ void Accept(FileDialog& d) {
   FileList* list = ListOf(d.dlg, kFileDialogList);
   if (focus == Item(d.dlg, kFileDialogList) && list->FocusRow() >= 0 &&
       d.entries[static_cast<size_t>(list->FocusRow())].folder && list->IsSelected(list->FocusRow())) {
-    Navigate(d, Join(d.folder, d.entries[static_cast<size_t>(list->FocusRow())].name));
+    Navigate(d, gk::JoinPath(d.folder, d.entries[static_cast<size_t>(list->FocusRow())].name));
     return;
   }
   const std::string text = WindowText(Item(d.dlg, kFileDialogName));
@@ -285,7 +259,7 @@ void Accept(FileDialog& d) {
   if (names.empty()) return;
   if (names.size() == 1) {
     const std::string& one = names.front();
-    const std::string path = Resolve(d, one);
+    const std::string path = ResolveTypedPath(d.folder, one);
     if (IsFolder(path)) {
       Navigate(d, path);
       SetWindowText(Item(d.dlg, kFileDialogName), "");
@@ -303,7 +277,7 @@ void Accept(FileDialog& d) {
   }
   std::vector<std::string> paths;
   for (const std::string& name : names) {
-    std::string path = Resolve(d, name);
+    std::string path = ResolveTypedPath(d.folder, name);
     const std::string parent = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
     if ((d.ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsFolder(parent)) {
       Warn(d, name + "\nПуть не найден.\nПроверьте правильность указанного пути.");
@@ -397,31 +371,24 @@ void Layout(HWND dlg) {
   }
 }
 
-HWND MakeChild(HWND dlg, const char* cls, const char* text, DWORD style, int id, DWORD exStyle = 0) {
-  HWND child = CreateWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, dlg,
-                              reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
-  SendMessage(child, WM_SETFONT, static_cast<WPARAM>(SendMessage(dlg, WM_GETFONT, 0, 0)), FALSE);
-  return child;
-}
-
 void InitDialog(HWND dlg, FileDialog& d) {
   d.dlg = dlg;
   SetWindowLongPtr(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
   SetWindowText(dlg, Caption(d).c_str());
-  MakeChild(dlg, WC_BUTTON, "Вверх", WS_TABSTOP | BS_PUSHBUTTON, kFileDialogUp);
-  MakeChild(dlg, "Edit", "", ES_READONLY | ES_AUTOHSCROLL, kFileDialogPath, WS_EX_CLIENTEDGE);
-  HWND places = MakeChild(dlg, kFileListClass, "", WS_TABSTOP, kFileDialogPlaces, WS_EX_CLIENTEDGE);
-  HWND list = MakeChild(dlg, kFileListClass, "", WS_TABSTOP | WS_VSCROLL, kFileDialogList, WS_EX_CLIENTEDGE);
-  MakeChild(dlg, WC_STATIC, "&Имя файла:", SS_LEFT | SS_CENTERIMAGE, kFileDialogNameLabel);
-  MakeChild(dlg, "Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, kFileDialogName, WS_EX_CLIENTEDGE);
-  MakeChild(dlg, WC_STATIC, "&Тип файлов:", SS_LEFT | SS_CENTERIMAGE, kFileDialogTypeLabel);
-  HWND type = MakeChild(dlg, kFileListClass, "", WS_TABSTOP, kFileDialogType, WS_EX_CLIENTEDGE);
+  MakeDialogChild(dlg, WC_BUTTON, "Вверх", WS_TABSTOP | BS_PUSHBUTTON, kFileDialogUp);
+  MakeDialogChild(dlg, "Edit", "", ES_READONLY | ES_AUTOHSCROLL, kFileDialogPath, WS_EX_CLIENTEDGE);
+  HWND places = MakeDialogChild(dlg, kFileListClass, "", WS_TABSTOP, kFileDialogPlaces, WS_EX_CLIENTEDGE);
+  HWND list = MakeDialogChild(dlg, kFileListClass, "", WS_TABSTOP | WS_VSCROLL, kFileDialogList, WS_EX_CLIENTEDGE);
+  MakeDialogChild(dlg, WC_STATIC, "&Имя файла:", SS_LEFT | SS_CENTERIMAGE, kFileDialogNameLabel);
+  MakeDialogChild(dlg, "Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, kFileDialogName, WS_EX_CLIENTEDGE);
+  MakeDialogChild(dlg, WC_STATIC, "&Тип файлов:", SS_LEFT | SS_CENTERIMAGE, kFileDialogTypeLabel);
+  HWND type = MakeDialogChild(dlg, kFileListClass, "", WS_TABSTOP, kFileDialogType, WS_EX_CLIENTEDGE);
   if (!(d.ofn->Flags & OFN_HIDEREADONLY)) {
-    HWND ro = MakeChild(dlg, WC_BUTTON, "Только &чтение", WS_TABSTOP | BS_AUTOCHECKBOX, kFileDialogReadOnly);
+    HWND ro = MakeDialogChild(dlg, WC_BUTTON, "Только &чтение", WS_TABSTOP | BS_AUTOCHECKBOX, kFileDialogReadOnly);
     if (d.ofn->Flags & OFN_READONLY) SendMessage(ro, BM_SETCHECK, BST_CHECKED, 0);
   }
-  MakeChild(dlg, WC_BUTTON, d.save ? "&Сохранить" : "&Открыть", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  MakeChild(dlg, WC_BUTTON, "Отмена", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  MakeDialogChild(dlg, WC_BUTTON, d.save ? "&Сохранить" : "&Открыть", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  MakeDialogChild(dlg, WC_BUTTON, "Отмена", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
 
   FileList::Of(list)->SetMultiple(d.multiple);
   std::vector<ListRow> placeRows;
@@ -441,16 +408,7 @@ void InitDialog(HWND dlg, FileDialog& d) {
     std::lock_guard<std::mutex> lock(g_sizeMutex);
     if (g_rememberedSize.cx > 0) size = g_rememberedSize;
   }
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  const RECT work = area;
-  HWND owner = GetWindow(dlg, GW_OWNER);
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &area);
-  int x = area.left + (area.right - area.left - size.cx) / 2;
-  int y = area.top + (area.bottom - area.top - size.cy) / 2;
-  x = std::max<int>(work.left, std::min<int>(x, work.right - size.cx));
-  y = std::max<int>(work.top, std::min<int>(y, work.bottom - size.cy));
-  SetWindowPos(dlg, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceDialog(dlg, size);
   Layout(dlg);
 
   // The start: the initial folder, else the folder of the path given, else the current one.
@@ -468,7 +426,7 @@ void InitDialog(HWND dlg, FileDialog& d) {
     start = fs::current_path(ec).string();
     if (ec || start.empty()) start = HomeFolder();
   }
-  if (!start.empty() && start[0] != '/') start = Join(fs::current_path().string(), start);
+  if (!start.empty() && start[0] != '/') start = gk::JoinPath(fs::current_path().string(), start);
   Navigate(d, start);
   SetWindowText(Item(dlg, kFileDialogName), initial.c_str());
   SetFocus(Item(dlg, kFileDialogName));
@@ -525,7 +483,7 @@ INT_PTR DialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
           } else if (code == kListActivate && list->FocusRow() >= 0) {
             const Entry& e = d->entries[static_cast<size_t>(list->FocusRow())];
             if (e.folder) {
-              Navigate(*d, Join(d->folder, e.name));
+              Navigate(*d, gk::JoinPath(d->folder, e.name));
             } else {
               SetWindowText(Item(dlg, kFileDialogName), e.name.c_str());
               Accept(*d);

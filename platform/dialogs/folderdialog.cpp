@@ -15,12 +15,14 @@
 #include "platform/controls/imagelist.h"
 #include "platform/controls/static.h"
 #include "platform/controls/tree.h"
+#include "platform/dialogs/dialogparts.h"
 #include "platform/dialogs/filedialog.h"
 #include "platform/dialogs/places.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
 #include "platform/gdi/icons.h"
 #include "platform/controls/edit.h"
+#include "platform/kernel/paths.h"
 #include "platform/resources/templates.h"
 #include "platform/user/dialog.h"
 #include "platform/user/focus.h"
@@ -86,11 +88,6 @@ struct FolderDialog {
 
 FolderDialog* StateOf(HWND dlg) { return reinterpret_cast<FolderDialog*>(GetWindowLongPtr(dlg, DWLP_USER)); }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::vector<std::string> Subfolders(const std::string& path, bool firstOnly) {
   std::vector<std::string> names;
   DIR* dir = opendir(path.c_str());
@@ -106,16 +103,6 @@ std::vector<std::string> Subfolders(const std::string& path, bool firstOnly) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string Normal(const std::string& path) {
-  std::string p = fs::path(path).lexically_normal().string();
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return p;
 }
 
 HTREEITEM Insert(FolderDialog& d, HTREEITEM parent, const std::string& text, const std::string& path) {
@@ -150,7 +137,7 @@ void Fill(FolderDialog& d, HTREEITEM item) {
   const std::string* path = PathOf(d, item);
   if (!path) return;
   const std::string folder = *path;  // a copy: paths grows
-  for (const std::string& name : Subfolders(folder, false)) Insert(d, item, name, Join(folder, name));
+  for (const std::string& name : Subfolders(folder, false)) Insert(d, item, name, gk::JoinPath(folder, name));
 }
 
 void Notify(FolderDialog& d, UINT message, LPARAM lParam) {
@@ -160,7 +147,7 @@ void Notify(FolderDialog& d, UINT message, LPARAM lParam) {
 // Opens the branches down to `path` and selects the deepest folder of it there is.
 bool SelectPath(FolderDialog& d, const std::string& wanted, bool expand) {
   if (wanted.empty() || wanted[0] != '/') return false;
-  const std::string path = Normal(wanted);
+  const std::string path = NormalPath(wanted);
   HTREEITEM best = nullptr;
   size_t bestLength = 0;
   for (HTREEITEM root = Next(d.tree, TVGN_ROOT, nullptr); root; root = Next(d.tree, TVGN_NEXT, root)) {
@@ -201,14 +188,6 @@ std::string SelectedPath(FolderDialog& d) {
   return p ? *p : std::string();
 }
 
-std::string WindowText(HWND hwnd) {
-  const int n = GetWindowTextLength(hwnd);
-  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-  GetWindowText(hwnd, text.data(), static_cast<int>(text.size()));
-  text.resize(std::strlen(text.c_str()));
-  return text;
-}
-
 std::string NameOf(const std::string& path) {
   if (path == "/") return "Файловая система";
   if (path == HomeFolder()) return "Домашняя папка";
@@ -222,7 +201,7 @@ void NewFolder(FolderDialog& d) {
   const std::string folder = *p;
   std::string path;
   for (int n = 1; n < 1000; ++n) {
-    path = Join(folder, n == 1 ? std::string("Новая папка") : "Новая папка (" + std::to_string(n) + ")");
+    path = gk::JoinPath(folder, n == 1 ? std::string("Новая папка") : "Новая папка (" + std::to_string(n) + ")");
     if (mkdir(path.c_str(), 0777) == 0) break;
     if (errno != EEXIST) {
       MessageBox(d.dlg, ("Не удалось создать папку.\n" + folder).c_str(), "Обзор папок", MB_OK | MB_ICONHAND);
@@ -280,29 +259,22 @@ HIMAGELIST FolderPictures() {
   return list;
 }
 
-HWND MakeChild(HWND dlg, const char* cls, const char* text, DWORD style, int id, DWORD exStyle = 0) {
-  HWND child = CreateWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, dlg,
-                              reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
-  SendMessage(child, WM_SETFONT, static_cast<WPARAM>(SendMessage(dlg, WM_GETFONT, 0, 0)), FALSE);
-  return child;
-}
-
 void InitDialog(HWND dlg, FolderDialog& d) {
   d.dlg = dlg;
   SetWindowLongPtr(dlg, DWLP_USER, reinterpret_cast<LONG_PTR>(&d));
   const UINT flags = d.info->ulFlags;
   const bool newStyle = flags & BIF_NEWDIALOGSTYLE;
-  MakeChild(dlg, WC_STATIC, d.info->lpszTitle ? d.info->lpszTitle : "", SS_LEFT | SS_NOPREFIX, kFolderDialogTitle);
-  if (flags & BIF_STATUSTEXT) MakeChild(dlg, WC_STATIC, "", SS_LEFT | SS_NOPREFIX, kFolderDialogStatus);
-  d.tree = MakeChild(dlg, WC_TREEVIEW, "", WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+  MakeDialogChild(dlg, WC_STATIC, d.info->lpszTitle ? d.info->lpszTitle : "", SS_LEFT | SS_NOPREFIX, kFolderDialogTitle);
+  if (flags & BIF_STATUSTEXT) MakeDialogChild(dlg, WC_STATIC, "", SS_LEFT | SS_NOPREFIX, kFolderDialogStatus);
+  d.tree = MakeDialogChild(dlg, WC_TREEVIEW, "", WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                      kFolderDialogTree, WS_EX_CLIENTEDGE);
   d.images = FolderPictures();
   SendMessage(d.tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(d.images));
-  if (flags & BIF_EDITBOX) MakeChild(dlg, "Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, kFolderDialogEdit, WS_EX_CLIENTEDGE);
+  if (flags & BIF_EDITBOX) MakeDialogChild(dlg, "Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, kFolderDialogEdit, WS_EX_CLIENTEDGE);
   if (newStyle && !(flags & BIF_NONEWFOLDERBUTTON))
-    MakeChild(dlg, WC_BUTTON, "Создать папку", WS_TABSTOP | BS_PUSHBUTTON, kFolderDialogNewFolder);
-  MakeChild(dlg, WC_BUTTON, "ОК", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  MakeChild(dlg, WC_BUTTON, "Отмена", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    MakeDialogChild(dlg, WC_BUTTON, "Создать папку", WS_TABSTOP | BS_PUSHBUTTON, kFolderDialogNewFolder);
+  MakeDialogChild(dlg, WC_BUTTON, "ОК", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  MakeDialogChild(dlg, WC_BUTTON, "Отмена", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
 
   // The roots: the given folder alone, else home, the file system and the volumes.
   char root[MAX_PATH];
@@ -313,17 +285,7 @@ void InitDialog(HWND dlg, FolderDialog& d) {
       if (p.picture != RowPicture::kFolder) Insert(d, TVI_ROOT, p.name, p.path);
   }
 
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  const RECT work = area;
-  HWND owner = GetWindow(dlg, GW_OWNER);
-  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &area);
-  const SIZE size = kDefaultSize;
-  int x = area.left + (area.right - area.left - size.cx) / 2;
-  int y = area.top + (area.bottom - area.top - size.cy) / 2;
-  x = std::max<int>(work.left, std::min<int>(x, work.right - size.cx));
-  y = std::max<int>(work.top, std::min<int>(y, work.bottom - size.cy));
-  SetWindowPos(dlg, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceDialog(dlg, kDefaultSize);
   Layout(d);
   SendMessage(d.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(Next(d.tree, TVGN_ROOT, nullptr)));
   SetFocus(d.tree);
@@ -335,10 +297,7 @@ void Accept(FolderDialog& d) {
   if (HWND edit = GetDlgItem(d.dlg, kFolderDialogEdit)) {
     const std::string typed = WindowText(edit);
     if (!typed.empty() && typed != NameOf(path)) {
-      std::string full = typed;
-      if (typed == "~" || typed.compare(0, 2, "~/") == 0) full = HomeFolder() + typed.substr(1);
-      else if (typed[0] != '/') full = Join(path, typed);
-      full = Normal(full);
+      const std::string full = ResolveTypedPath(path, typed);
       if (!IsFolder(full)) {
         if (d.info->ulFlags & BIF_VALIDATE) {
           if (d.info->lpfn &&
