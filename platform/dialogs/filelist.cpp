@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/rect.h"
 #include "platform/controls/notifyparent.h"
 #include "platform/controls/typeahead.h"
 #include "platform/gdi/dc.h"
@@ -29,6 +30,8 @@ using gk::controls::FrameColour;
 
 constexpr UINT kGetDlgCode = 0x0087;
 constexpr LRESULT kWantArrowsAndChars = 0x0001 | 0x0080;
+constexpr LRESULT kWantAllKeys = 0x0004;
+constexpr UINT kDropPicked = WM_USER + 0x1F0;  // to a chooser: wParam the row its list picked, -1 none
 constexpr int kPictureSize = 16;
 constexpr int kPad = 4;
 
@@ -233,6 +236,7 @@ void FileList::Repaint() {
 }
 
 void FileList::Notify(WORD code) {
+  if (dropOwner_) return;  // a dropped list tells its chooser only what is picked
   HWND parent = GetParent(self);
   if (parent)
     SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(self), code), reinterpret_cast<LPARAM>(self));
@@ -256,7 +260,75 @@ void FileList::MoveFocus(int row, bool extend, bool keepSelection) {
   if (!keepSelection || extend) Notify(kListSelChange);
 }
 
+void FileList::Drop() {
+  if (dropped_ || rows_.empty()) return;
+  RECT r;
+  GetWindowRect(self, &r);
+  const int shown = std::min(Count(), 8);
+  HWND top = GetAncestor(self, GA_ROOT);
+  dropped_ = CreateWindowEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kFileListClass, "", WS_POPUP | WS_BORDER |
+                            (Count() > shown ? WS_VSCROLL : 0), r.left, r.bottom, r.right - r.left,
+                            shown * RowHeight() + 2, top, nullptr, nullptr, nullptr);
+  FileList* list = Of(dropped_);
+  if (!list) {
+    dropped_ = nullptr;
+    return;
+  }
+  list->dropOwner_ = self;
+  SendMessage(dropped_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  list->SetRows(rows_);
+  list->SelectOnly(focus_, false);
+  ShowWindow(dropped_, SW_SHOWNOACTIVATE);
+  SetCapture(dropped_);
+}
+
+void FileList::CloseDrop() {
+  if (!dropped_) return;
+  HWND list = dropped_;
+  dropped_ = nullptr;
+  if (GetCapture() == list) ReleaseCapture();
+  DestroyWindow(list);
+}
+
+void FileList::Pick(int row) {
+  CloseDrop();
+  if (row >= 0 && row < Count()) MoveFocus(row, false, false);
+}
+
+// The keys of a chooser whose list is down.
+bool FileList::DroppedKey(WPARAM vk) {
+  FileList* list = Of(dropped_);
+  if (!list) return false;
+  switch (vk) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+      list->Key(vk);
+      return true;
+    case VK_RETURN:
+      Pick(list->FocusRow());
+      return true;
+    case VK_ESCAPE:
+    case VK_TAB:
+    case VK_F4:
+      CloseDrop();
+      return true;
+    default:
+      return false;
+  }
+}
+
 void FileList::Key(WPARAM vk) {
+  if (chooser_) {
+    if (dropped_ && DroppedKey(vk)) return;
+    if (vk == VK_F4 || (vk == VK_DOWN && GetKeyState(VK_MENU) < 0)) {
+      Drop();
+      return;
+    }
+  }
   const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
   const int page = std::max(PageRows() - 1, 1);
   const int at = focus_ < 0 ? 0 : focus_;
@@ -307,7 +379,7 @@ void FileList::Char(WPARAM ch) {
 }
 
 void FileList::Click(POINT at, WPARAM keys, bool dbl) {
-  SetFocus(self);
+  if (chooser_) SetFocus(self);
   if (header_ && at.y < HeaderHeight()) {
     int x = 0;
     for (size_t c = 0; c < columns_.size(); ++c) {
@@ -322,8 +394,19 @@ void FileList::Click(POINT at, WPARAM keys, bool dbl) {
     return;
   }
   if (chooser_) {
-    if (!rows_.empty()) MoveFocus((focus_ + 1) % Count(), false, false);
+    if (dropped_) CloseDrop();
+    else Drop();
     return;
+  }
+  if (dropOwner_) {
+    RECT client;
+    GetClientRect(self, &client);
+    // Posted, as the chooser destroys this list; a click outside picks nothing.
+    const int row = PtInRect(&client, at) ? RowAt(at) : -1;
+    PostMessage(dropOwner_, kDropPicked, static_cast<WPARAM>(row), 0);
+    return;
+  } else {
+    SetFocus(self);
   }
   const int row = RowAt(at);
   if (row < 0) return;
@@ -348,7 +431,7 @@ void FileList::Paint() {
   RECT client;
   GetClientRect(self, &client);
   const bool classic = gk::user::ClassicLook();
-  const bool focused = GetFocus() == self;
+  const bool focused = GetFocus() == self || dropOwner_ != nullptr;
   FillColour(dc, client, GetSysColor(COLOR_WINDOW));
   HGDIOBJ oldFont = SelectObject(dc, gk::controls::ControlFontOr(font_));
   SetBkMode(dc, TRANSPARENT);
@@ -413,7 +496,7 @@ void FileList::Paint() {
       DrawText(dc, r.cells[c].c_str(), -1, &t,
                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (right ? DT_RIGHT : 0));
     }
-    if (focused && row == focus_ && !chooser_) DrawFocusRect(dc, &band);
+    if (focused && row == focus_ && !chooser_ && !dropOwner_) DrawFocusRect(dc, &band);
   }
   if (chooser_) {
     const int cx = client.right - 11, cy = client.bottom / 2;
@@ -434,12 +517,28 @@ LRESULT FileList::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateScroll();
       Repaint();
       return 0;
-    case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      CloseDrop();
       Repaint();
       return 0;
+    case WM_SETFOCUS:
+      Repaint();
+      return 0;
+    case WM_DESTROY:
+      CloseDrop();
+      return 0;
+    case kDropPicked:
+      if (chooser_) Pick(static_cast<int>(static_cast<INT_PTR>(wParam)));
+      return 0;
     case kGetDlgCode:
-      return kWantArrowsAndChars;
+      return dropped_ ? kWantAllKeys : kWantArrowsAndChars;
+    case WM_SYSKEYDOWN:
+      if (chooser_ && wParam == VK_DOWN) {
+        if (dropped_) CloseDrop();
+        else Drop();
+        return 0;
+      }
+      return DefWindowProc(self, message, wParam, lParam);
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wParam);
       UpdateScroll();
@@ -456,6 +555,12 @@ LRESULT FileList::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       Click(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, wParam, message == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dropOwner_) {  // the row under the mouse is the one a click would pick
+        const int row = RowAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (row >= 0 && row != focus_) MoveFocus(row, false, false);
+      }
       return 0;
     case WM_MOUSEWHEEL: {
       const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;

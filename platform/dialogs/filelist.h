@@ -1,7 +1,9 @@
 // The painted list of the file dialogs: rows of cells under an optional header of
 // columns, each row with a small picture (folder, file, picture, volume). One class
 // serves the file list (names, sizes, dates; several rows may be selected), the places
-// beside it, and the filter chooser (one row shown, the others one key or click away).
+// beside it, and the filter chooser (one row shown; a click, Alt+Down or F4 drops the
+// whole list below it, where a click or Enter picks a row and Esc or a click outside
+// closes it; Up and Down step through the rows directly).
 //
 // The owner sorts: a click on a column title tells it (kListHeaderClick), and it hands
 // the rows back in the new order with the sort mark set. The keyboard: Up, Down, Home,
@@ -50,8 +52,10 @@ class FileList {
 
   void SetColumns(std::vector<ListColumn> columns, bool header);
   void SetMultiple(bool multiple) { multiple_ = multiple; }
-  // One row shown with a drop mark; a click steps to the next row.
+  // One row shown with a drop mark and a list to drop.
   void SetChooser(bool chooser) { chooser_ = chooser; }
+  // The chooser's dropped list (null while it is closed).
+  HWND DroppedList() const { return dropped_; }
   // Replaces the rows: nothing is selected, the focus is on the first row.
   void SetRows(std::vector<ListRow> rows);
   void SetSortMark(int column, bool descending);
@@ -86,6 +90,10 @@ class FileList {
   int RowAt(POINT at) const;
   void Notify(WORD code);
   void Repaint();
+  void Drop();
+  void CloseDrop();
+  void Pick(int row);
+  bool DroppedKey(WPARAM vk);
 
   std::vector<ListColumn> columns_;
   std::vector<ListRow> rows_;
@@ -99,6 +107,8 @@ class FileList {
   int sortColumn_ = -1;
   bool sortDown_ = false;
   int clickedColumn_ = -1;
+  HWND dropped_ = nullptr;    // a chooser's open list
+  HWND dropOwner_ = nullptr;  // a dropped list's chooser
   HFONT font_ = nullptr;
   gk::controls::TypeAhead typed_;
 };

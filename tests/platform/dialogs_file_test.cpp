@@ -248,18 +248,29 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAndAddsTheFilterExtension) {
   EXPECT_EQ(boxes[1].answer, IDYES);
   EXPECT_FALSE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
 
-  // The second filter chosen with the keyboard: its extension, its index.
+  // The second filter picked from the dropped list: its extension, its index.
   std::string initialName;
+  bool dropped = false, closed = false;
+  auto chooser = [](HWND dlg) { return gk::dialogs::FileList::Of(Item(dlg, kFileDialogType)); };
   script_.Run({[&](HWND dlg) {
                  initialName = Text(Item(dlg, kFileDialogName));
-                 SetFocus(Item(dlg, kFileDialogType));
-                 DialogScript::Key(VK_DOWN);
+                 DialogScript::Click(DialogScript::CentreOf(Item(dlg, kFileDialogType)));
                },
-               TypeName("новый")});
+               [&](HWND dlg) {
+                 HWND list = chooser(dlg)->DroppedList();
+                 dropped = list != nullptr;
+                 if (list) DialogScript::Click(DialogScript::Centre(gk::dialogs::FileList::Of(list)->RowRect(1)));
+               },
+               [&](HWND dlg) {
+                 closed = chooser(dlg)->DroppedList() == nullptr;
+                 TypeName("новый")(dlg);
+               }});
   std::strcpy(buffer, "исходный");
   gk::DefaultMessageBoxRecorder().Clear();
   ASSERT_TRUE(GetSaveFileName(&ofn));
   EXPECT_EQ(initialName, "исходный");
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(std::string(buffer), pictures_ + "/новый.bmp");
   EXPECT_EQ(ofn.nFilterIndex, 2u);
   EXPECT_TRUE(ofn.Flags & OFN_EXTENSIONDIFFERENT);
