@@ -22,7 +22,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/messagebox.h"
 #include "platform/user/surface.h"
-#include "tests/platform/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/platform/portal_standin.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_folder.h"

@@ -18,7 +18,7 @@
 #include "platform/gdi/look.h"
 #include "platform/user/paint.h"
 #include "platform/user/surface.h"
-#include "tests/platform/dialog_script.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_folder.h"
 
