@@ -29,18 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using gk::test::DialogScript;
 
-std::string SelectedText(HWND dlg) {
-  HWND tree = GetDlgItem(dlg, kFolderDialogTree);
-  TVITEMA item{};
-  char text[256] = {};
-  item.mask = TVIF_TEXT;
-  item.hItem = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
-
 RECT ClientRectOf(HWND dlg, int id) {
   RECT r{};
   GetWindowRect(GetDlgItem(dlg, id), &r);
@@ -78,7 +66,7 @@ TEST_F(FolderPickerTest, StartsAtTheFolderAndReturnsTheChoiceWithItsCheckBox) {
   bool ticked = true;
   script.Run({
       [&](HWND dlg) {
-        start = SelectedText(dlg);
+        start = DialogScript::TreeSelection(GetDlgItem(dlg, kFolderDialogTree));
         box = ClientRectOf(dlg, CFolderBrowser::kSubfoldersCheckId);
         tree = ClientRectOf(dlg, kFolderDialogTree);
         ok = ClientRectOf(dlg, IDOK);
@@ -86,11 +74,7 @@ TEST_F(FolderPickerTest, StartsAtTheFolderAndReturnsTheChoiceWithItsCheckBox) {
         DialogScript::Click(DialogScript::CentreOf(GetDlgItem(dlg, CFolderBrowser::kSubfoldersCheckId)));
       },
       [&](HWND dlg) {
-        const gk::gdi::Look look = gk::gdi::ActiveLook();
-        gk::gdi::SetActiveLook(gk::gdi::Look::kFlat);
-        RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(dlg), "controls/folder-picker-flat.png"));
-        gk::gdi::SetActiveLook(look);
+        EXPECT_TRUE(DialogScript::PictureInLook(dlg, gk::gdi::Look::kFlat, "controls/folder-picker-flat.png"));
         SetFocus(GetDlgItem(dlg, kFolderDialogTree));
         DialogScript::Key(VK_UP);  // Зима
         DialogScript::Key(VK_RETURN);

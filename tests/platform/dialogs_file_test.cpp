@@ -302,12 +302,7 @@ TEST_F(FileDialogTest, SortingTypeAheadAndThePicture) {
       },
       [&](HWND dlg) {
         typed = Text(Item(dlg, kFileDialogName));
-        // The picture in the flat look, as users see it.
-        const gk::gdi::Look look = gk::gdi::ActiveLook();
-        gk::gdi::SetActiveLook(gk::gdi::Look::kFlat);
-        RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(dlg), "dialogs/file_open.png"));
-        gk::gdi::SetActiveLook(look);
+        EXPECT_TRUE(DialogScript::PictureInLook(dlg, gk::gdi::Look::kFlat, "dialogs/file_open.png"));
         DialogScript::Key(VK_ESCAPE);
       },
   });

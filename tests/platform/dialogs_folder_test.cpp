@@ -35,18 +35,6 @@ std::string Text(HWND hwnd) {
   return text;
 }
 
-std::string SelectedText(HWND dlg) {
-  HWND tree = GetDlgItem(dlg, kFolderDialogTree);
-  TVITEMA item{};
-  char text[256] = {};
-  item.mask = TVIF_TEXT;
-  item.hItem = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
-  return text;
-}
-
 std::string PathOf(LPCITEMIDLIST list) {
   char path[MAX_PATH];
   return SHGetPathFromIDList(list, path) ? path : "(none)";
@@ -120,15 +108,11 @@ TEST_F(FolderDialogTest, CallbackSelectsTheStartFolderAndACallerCheckBoxIsRead) 
   bool okEnabledOnArchive = true;
   script_.Run({
       [&](HWND dlg) {
-        first = SelectedText(dlg);
+        first = DialogScript::TreeSelection(GetDlgItem(dlg, kFolderDialogTree));
         DialogScript::Click(DialogScript::CentreOf(GetDlgItem(dlg, kCheckId)));
       },
       [&](HWND dlg) {
-        const gk::gdi::Look look = gk::gdi::ActiveLook();
-        gk::gdi::SetActiveLook(gk::gdi::Look::kClassic);
-        RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(dlg), "dialogs/folder_browse.png"));
-        gk::gdi::SetActiveLook(look);
+        EXPECT_TRUE(DialogScript::PictureInLook(dlg, gk::gdi::Look::kClassic, "dialogs/folder_browse.png"));
         SetFocus(GetDlgItem(dlg, kFolderDialogTree));
         DialogScript::Key(VK_DOWN);  // Лето is the last of Альбом: Архив follows
       },
@@ -179,7 +163,7 @@ TEST_F(FolderDialogTest, NewStyleMakesAFolderAndTakesATypedPath) {
         DialogScript::Click(DialogScript::CentreOf(GetDlgItem(dlg, kFolderDialogNewFolder)));
       },
       [&](HWND dlg) {
-        made = SelectedText(dlg);
+        made = DialogScript::TreeSelection(GetDlgItem(dlg, kFolderDialogTree));
         SetFocus(GetDlgItem(dlg, kFolderDialogEdit));
         DialogScript::Type("~/Архив/2019");
         DialogScript::Key(VK_RETURN);

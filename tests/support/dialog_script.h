@@ -11,13 +11,18 @@
 #include <vector>
 
 #include "platform/base/rect.h"
+#include "platform/controls/tree.h"
+#include "platform/gdi/look.h"
 #include "platform/user/dialog.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/messagebox.h"
+#include "platform/user/paint.h"
+#include "platform/user/surface.h"
 #include "platform/user/window.h"
 #include "platform/user/windowpos.h"
 #include "platform/user/windowtree.h"
+#include "tests/support/golden.h"
 
 namespace gk::test {
 
@@ -79,6 +84,28 @@ class DialogScript {
     RECT r{};
     GetWindowRect(hwnd, &r);
     return Centre(r);
+  }
+
+  // The text of a tree control's selected item.
+  static std::string TreeSelection(HWND tree) {
+    TVITEMA item{};
+    char text[256] = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+  }
+  // The window drawn anew in `look` and compared with a golden (see golden.h); the
+  // look is put back afterwards.
+  static ::testing::AssertionResult PictureInLook(HWND window, gk::gdi::Look look, const std::string& golden) {
+    const gk::gdi::Look before = gk::gdi::ActiveLook();
+    gk::gdi::SetActiveLook(look);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::testing::AssertionResult result = gk::test::MatchesGolden(gk::user::GetWindowSurface(window), golden);
+    gk::gdi::SetActiveLook(before);
+    return result;
   }
 
   HWND owner = nullptr;
