@@ -174,8 +174,7 @@ constexpr LRESULT PSNRET_NOERROR = 0;
 constexpr LRESULT PSNRET_INVALID = 1;
 constexpr LRESULT PSNRET_INVALID_NOCHANGEPAGE = 2;
 
-// PSN_APPLY's lParam is TRUE when OK closes the sheet; PSN_RESET's when the sheet was
-// closed from its frame rather than by Cancel.
+// PSN_APPLY's lParam is TRUE when OK closes the sheet, FALSE for Apply.
 struct PSHNOTIFY {
   NMHDR hdr;
   LPARAM lParam;

@@ -160,6 +160,7 @@ class PropSheetTest : public gk::test::ControlParentTest {
  protected:
   void SetUp() override {
     ControlParentTest::SetUp();
+    InitCommonControls();  // the host dialog's placeholder is a tab control
     WNDCLASSA wc{};
     wc.lpfnWndProc = OwnerProc;
     wc.lpszClassName = "PropSheetTestOwner";
@@ -473,7 +474,15 @@ TEST_F(PropSheetTest, AChildSheetInADialogGainsAndLosesPagesWhileOneIsActive) {
   EXPECT_TRUE(IsChild(framePage, GetNextDlgTabItem(host.dialog, GetDlgItem(host.dialog, IDCANCEL), FALSE)));
 
   // Added while the frame page is active: a tab more, nothing made yet.
-  PROPSHEETPAGEA third = ProgramPage(105, &shadow, 0);
+  PROPSHEETPAGEA third = ProgramPage(105, &shadow, PSP_USECALLBACK);
+  static std::vector<UINT>* callbacks = nullptr;
+  std::vector<UINT> seen;
+  callbacks = &seen;
+  third.pfnCallback = [](HWND, UINT message, PROPSHEETPAGEA* page) -> UINT {
+    EXPECT_EQ(reinterpret_cast<PageScript*>(page->lParam)->name, "shadow");
+    callbacks->push_back(message);
+    return 1;
+  };
   HPROPSHEETPAGE shadowPage = CreatePropertySheetPageA(&third);
   ASSERT_NE(shadowPage, nullptr);
   EXPECT_TRUE(SendMessage(host.sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(shadowPage)));
@@ -508,6 +517,7 @@ TEST_F(PropSheetTest, AChildSheetInADialogGainsAndLosesPagesWhileOneIsActive) {
   EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(SendMessage(host.sheet, PSM_INDEXTOPAGE, 1, 0), 0);
   EXPECT_FALSE(DestroyPropertySheetPage(shadowPage));  // the sheet destroyed it
+  EXPECT_EQ(seen, (std::vector<UINT>{PSPCB_ADDREF, PSPCB_CREATE, PSPCB_RELEASE}));
 }
 
 TEST_F(PropSheetTest, PicturesOfWizardPagesAndOfAChildSheet) {
