@@ -309,7 +309,10 @@ void SetWizButtons(Sheet& s, DWORD flags) {
 void End(Sheet& s, INT_PTR result) {
   s.ended = true;
   s.result = result;
-  if (gk::user::DialogIsModal(s.hwnd)) EndDialog(s.hwnd, result);
+  if (gk::user::DialogIsModal(s.hwnd))
+    EndDialog(s.hwnd, result);
+  else
+    PostMessage(s.hwnd, WM_NULL, 0, 0);  // wakes whatever loop waits for the sheet
 }
 
 bool ApplyAll(Sheet& s, bool closing) {
