@@ -497,6 +497,9 @@ void Build(Sheet& s) {
     const int top = s.headerHeight + m.bottom;
     s.pageArea = RECT{m.right, top, m.right + page.cx, top + page.cy};
     client.cx = page.cx + 2 * m.right;
+    BITMAP wm{};
+    if (s.watermark && GetObject(s.watermark, sizeof wm, &wm))  // a page beside it keeps its width
+      client.cx = std::max<int>(client.cx, wm.bmWidth + page.cx);
     s.lineY = s.pageArea.bottom + m.bottom;
     s.fullArea = RECT{0, 0, client.cx, s.lineY};
     buttonsTop = s.lineY + m.bottom;

@@ -14,6 +14,8 @@
 #include "platform/base/rect.h"
 #include "platform/controls/button.h"
 #include "platform/controls/tab.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/gdiobject.h"
 #include "platform/gdi/look.h"
 #include "platform/resources/templates.h"
 #include "platform/user/dialog.h"
@@ -241,6 +243,26 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
   h.pszCaption = "Мастер";
   h.nPages = 3;
   h.ppsp = pages;
+  // A header bitmap of pure red, to be found in the header band.
+  std::vector<DWORD> red(20 * 20, 0x00FF0000);
+  h.dwFlags |= PSH_HEADER | PSH_USEHBMHEADER;
+  h.hbmHeader = CreateBitmap(20, 20, 1, 32, red.data());
+  auto redInBand = [&] {
+    std::vector<DWORD> px;
+    int w = 0, ht = 0;
+    gk::user::CopyWindowSurface(driver_.sheet, &px, &w, &ht);
+    RECT client{};
+    GetClientRect(driver_.sheet, &client);
+    POINT origin{0, 0};
+    ClientToScreen(driver_.sheet, &origin);
+    RECT window{};
+    GetWindowRect(driver_.sheet, &window);
+    const int top = origin.y - window.top;
+    int n = 0;
+    for (int y = top; y < top + 60 && y < ht; ++y)
+      for (int x = w / 2; x < w; ++x) n += (px[static_cast<size_t>(y * w + x)] & 0xFFFFFF) == 0xFF0000;
+    return n;
+  };
 
   HWND pageOneWindow = nullptr;
   driver_.steps = {
@@ -259,6 +281,7 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
         EXPECT_EQ(r.right, big.right);
         EXPECT_EQ(r.bottom, big.bottom);
         EXPECT_EQ(GetFocus(), GetDlgItem(pageOneWindow, 101));  // the page's first control
+        EXPECT_EQ(redInBand(), 20 * 20);
         Click(Item(ID_WIZNEXT));  // refused by the page
       },
       [&] {
@@ -315,6 +338,7 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
   EXPECT_EQ(Take(), "3:finish");
   EXPECT_EQ(driver_.at, driver_.steps.size());
   EXPECT_TRUE(IsWindowEnabled(owner_));
+  DeleteObject(h.hbmHeader);  // the caller's bitmap stays the caller's
 }
 
 TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
