@@ -107,6 +107,10 @@ struct Sheet {
   bool ended = false;
   INT_PTR result = -1;
   bool* adopted = nullptr;  // set once the window owns the sheet
+  // Messages of the sheet being handled (a page may destroy the sheet from inside a
+  // notification): the record goes when the window has gone and the last one returns.
+  int busy = 0;
+  bool gone = false;
 
   ~Sheet() {
     if (titleFont) DeleteObject(titleFont);
@@ -139,6 +143,16 @@ struct Sheet {
 };
 
 Sheet* SheetOf(HWND hwnd) { return reinterpret_cast<Sheet*>(GetWindowLongPtr(hwnd, DWLP_USER)); }
+
+struct BusyScope {
+  explicit BusyScope(Sheet* sheet) : s(sheet) { ++s->busy; }
+  ~BusyScope() {
+    if (--s->busy == 0 && s->gone) delete s;
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  Sheet* s;
+};
 
 RECT Dlu(HWND hwnd, int x, int y, int w, int h) {
   RECT r{x, y, x + w, y + h};
@@ -624,6 +638,7 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     s->hwnd = hwnd;
     *s->adopted = true;
     SetWindowLongPtr(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+    BusyScope scope(s);
     Build(*s);
     const int start = static_cast<int>(std::min<UINT>(s->start, static_cast<UINT>(std::max(0, s->Count() - 1))));
     if (s->Count() > 0) SetCurSel(*s, start, +1, false);
@@ -634,6 +649,7 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   Sheet* s = SheetOf(hwnd);
   if (s == nullptr) return FALSE;
+  BusyScope scope(s);
   switch (message) {
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
@@ -667,7 +683,9 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY: {
       SetWindowLongPtr(hwnd, DWLP_USER, 0);
       for (HPROPSHEETPAGE h : s->pages) DestroyPropertySheetPage(h);
-      delete s;
+      s->pages.clear();
+      s->cur = -1;
+      s->gone = true;  // deleted by the scope once nothing of it runs any more
       return FALSE;
     }
     case PSM_SETCURSEL: {

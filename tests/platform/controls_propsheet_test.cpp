@@ -404,6 +404,30 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
   EXPECT_EQ(Take(), "2:cancel? 1:reset 2:reset");
 }
 
+TEST_F(PropSheetTest, APageMayDestroyItsSheetInsideANotification) {
+  const DialogTemplate t1 = PageTemplate("Общие", 180, 90, false);
+  const DialogTemplate t2 = PageTemplate("Вид", 180, 90, false);
+  PageScript s1{"1", &log_, {}, {}};
+  PageScript s2{"2", &log_,
+                [](HWND page, UINT code) -> LRESULT {
+                  if (code == PSN_SETACTIVE) DestroyWindow(GetParent(page));
+                  return 0;
+                },
+                {}};
+  PROPSHEETPAGEA pages[] = {IndirectPage(&t1, &s1), IndirectPage(&t2, &s2)};
+  PROPSHEETHEADERA h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+  h.nPages = 2;
+  h.ppsp = pages;
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetA(&h));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(Take(), "1:init 1:set");
+  SendMessage(sheet, PSM_SETCURSEL, 1, 0);
+  EXPECT_FALSE(IsWindow(sheet));
+  EXPECT_EQ(Take(), "1:kill 2:init 2:set");
+}
+
 // A dialog with a placeholder where a child sheet goes, laid out the way the program's
 // main window lays out its option sheet.
 struct HostDialog {
