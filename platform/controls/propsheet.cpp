@@ -212,9 +212,14 @@ HWND MakePage(Sheet& s, int i) {
                                         reinterpret_cast<LPARAM>(&page->psp));
   if (hwnd == nullptr) return nullptr;
   page->hwnd = hwnd;
+  // Every page gets the area's size, unless it sized itself while it was initialised.
+  RECT natural{0, 0, t.cx, t.cy}, client{};
+  MapDialogRect(hwnd, &natural);
+  GetClientRect(hwnd, &client);
+  const bool ownSize = client.right != natural.right || client.bottom != natural.bottom;
   const RECT area = AreaOf(s, i);
   SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-               SWP_NOACTIVATE);
+               SWP_NOACTIVATE | (ownSize ? SWP_NOSIZE : 0));
   return hwnd;
 }
 
@@ -256,8 +261,7 @@ void Show(Sheet& s, int i) {
   s.cur = i;
   if (page) {
     const RECT area = AreaOf(s, i);
-    SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(page, HWND_TOP, area.left, area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   }
   if (old && old != page) ShowWindow(old, SW_HIDE);
   if (s.tab) SendMessage(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);

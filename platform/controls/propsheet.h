@@ -7,7 +7,8 @@
 //
 // Pages are child dialogs (DS_CONTROL, so keyboard navigation runs through them) made
 // when they are first shown, hidden while another one is; every page gets the size of
-// the largest template. The page's dialog procedure receives WM_INITDIALOG with lParam
+// the largest template (the page area), unless it sets its own size while it is
+// initialised, which the sheet then keeps. The page's dialog procedure receives WM_INITDIALOG with lParam
 // pointing at the sheet's copy of its PROPSHEETPAGEA record.
 //
 // Activation, in this order: PSN_KILLACTIVE to the page shown (TRUE keeps it), then

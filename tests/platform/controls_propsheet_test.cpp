@@ -45,6 +45,7 @@ struct PageScript {
   std::vector<std::string>* log = nullptr;
   std::function<LRESULT(HWND page, UINT code)> answer;
   std::function<void(HWND page, int id)> command;
+  std::function<void(HWND page)> init;
 };
 
 std::string CodeName(UINT code) {
@@ -68,6 +69,7 @@ INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     SetWindowLongPtr(page, DWLP_USER, psp->lParam);
     auto* script = reinterpret_cast<PageScript*>(psp->lParam);
     script->log->push_back(script->name + ":init");
+    if (script->init) script->init(page);
     return TRUE;
   }
   auto* script = reinterpret_cast<PageScript*>(GetWindowLongPtr(page, DWLP_USER));
@@ -235,6 +237,8 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
                   return 0;
                 },
                 {}};
+  // The third page makes itself lower, as a page fitting a picture does; the sheet keeps that.
+  s3.init = [](HWND page) { SetWindowPos(page, nullptr, 0, 0, 300, 60, SWP_NOMOVE | SWP_NOZORDER); };
   PROPSHEETPAGEA pages[] = {IndirectPage(&t1, &s1), IndirectPage(&t2, &s2), IndirectPage(&t3, &s3)};
   PROPSHEETHEADERA h{};
   h.dwSize = sizeof h;
@@ -322,6 +326,9 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
       [&] {
         EXPECT_EQ(Take(), "2:next 2:kill 3:set");
         EXPECT_EQ(Current(), 2);
+        RECT own{};
+        GetClientRect(reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), &own);
+        EXPECT_EQ(own.bottom, 60);
         Key(VK_ESCAPE);  // Cancel: asked, and refused below
       },
       [&] {
