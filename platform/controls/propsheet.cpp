@@ -230,20 +230,34 @@ bool KillActive(Sheet& s) {
 
 void SetDefault(Sheet& s, int id) { SendMessage(s.hwnd, DM_SETDEFID, static_cast<WPARAM>(id), 0); }
 
-// The focus is kept away from a hidden or disabled window and from a page that went.
-void MendFocus(Sheet& s, HWND page) {
-  if (!IsWindowVisible(s.hwnd)) return;
+HWND DefaultButton(Sheet& s) {
+  const LRESULT def = SendMessage(s.hwnd, DM_GETDEFID, 0, 0);
+  HWND button = HIWORD(def) == DC_HASDEFID ? GetDlgItem(s.hwnd, LOWORD(def)) : nullptr;
+  return Usable(button) ? button : nullptr;
+}
+
+// The focus is kept away from a hidden or disabled window and from a page that went:
+// a sheet button that had it (`before`) hands it to the default button, anything else
+// to the first control of the page shown.
+void MendFocus(Sheet& s, HWND page, HWND before = nullptr) {
+  if (!IsWindowVisible(s.hwnd) || GetActiveWindow() != GetAncestor(s.hwnd, GA_ROOT)) return;
   HWND focus = GetFocus();
-  if (focus != nullptr && focus != s.hwnd && IsChild(s.hwnd, focus) && Usable(focus) &&
-      IsWindowVisible(GetParent(focus)))
-    return;
+  if (focus != nullptr && focus != s.hwnd && IsChild(s.hwnd, focus) && Usable(focus)) return;
   if (focus != nullptr && focus != s.hwnd && !IsChild(s.hwnd, focus)) return;
-  HWND target = page ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
-  if (!Usable(target)) {
-    const LRESULT def = SendMessage(s.hwnd, DM_GETDEFID, 0, 0);
-    target = HIWORD(def) == DC_HASDEFID ? GetDlgItem(s.hwnd, LOWORD(def)) : nullptr;
-  }
+  const bool fromButton = before != nullptr && before != s.tab && GetParent(before) == s.hwnd &&
+                          s.IndexOfWindow(before) < 0;
+  HWND target = fromButton ? DefaultButton(s) : nullptr;
+  if (target == nullptr && page != nullptr) target = GetNextDlgTabItem(page, nullptr, FALSE);
+  if (!Usable(target)) target = DefaultButton(s);
   if (Usable(target)) SendMessage(s.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+}
+
+// Enables or disables a button of the sheet, moving the focus off it when it goes.
+void EnableButton(Sheet& s, HWND button, bool enable) {
+  if (button == nullptr) return;
+  HWND before = GetFocus();
+  EnableWindow(button, enable);
+  if (!enable && before == button) MendFocus(s, s.PageWindow(s.cur), before);
 }
 
 void UpdateCaption(Sheet& s) {
@@ -309,6 +323,7 @@ void SetWizButtons(Sheet& s, DWORD flags) {
   s.wizButtons = flags;
   const bool hasFinish = (s.header.dwFlags & PSH_WIZARDHASFINISH) != 0;
   const bool finishWanted = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+  HWND before = GetFocus();
   if (!s.finishText) {
     EnableWindow(s.back, (flags & PSWIZB_BACK) != 0);
     EnableWindow(s.next, (flags & PSWIZB_NEXT) != 0);
@@ -321,7 +336,7 @@ void SetWizButtons(Sheet& s, DWORD flags) {
     SetDefault(s, ID_WIZFINISH);
   else if (Usable(s.next))
     SetDefault(s, ID_WIZNEXT);
-  MendFocus(s, s.PageWindow(s.cur));
+  MendFocus(s, s.PageWindow(s.cur), before);
 }
 
 void End(Sheet& s, INT_PTR result) {
@@ -346,7 +361,7 @@ bool ApplyAll(Sheet& s, bool closing) {
   }
   for (int i = 0; i < s.Count(); ++i)
     if (auto p = s.Page(i)) p->changed = false;
-  if (s.apply) EnableWindow(s.apply, FALSE);
+  EnableButton(s, s.apply, false);
   return true;
 }
 
@@ -714,12 +729,12 @@ INT_PTR SheetProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       bool any = false;
       for (int i = 0; i < s->Count(); ++i)
         if (auto p = s->Page(i)) any = any || p->changed;
-      if (s->apply) EnableWindow(s->apply, any);
+      EnableButton(*s, s->apply, any);
       return Answer(hwnd, 0);
     }
     case PSM_APPLY: return Answer(hwnd, KillActive(*s) && ApplyAll(*s, false));
     case PSM_CANCELTOCLOSE:
-      EnableWindow(s->cancel, FALSE);
+      EnableButton(*s, s->cancel, false);
       if (s->ok) SetWindowText(s->ok, "Закрыть");
       return Answer(hwnd, 0);
     case PSM_SETTITLE: {

@@ -386,8 +386,14 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
       [&] {
         EXPECT_EQ(Take(), "2:kill 1:apply 2:apply 2:set");
         EXPECT_FALSE(IsWindowEnabled(Item(ID_APPLY_NOW)));
-        SendMessage(driver_.sheet, PSM_SETCURSEL, 0, 0);
-        Take();
+        EXPECT_EQ(GetFocus(), Item(IDOK));  // off the Apply button that went grey
+        gk::user::InjectKey(VK_CONTROL, true);  // Ctrl+Tab: the next tab, round to the first
+        Key(VK_TAB);
+      },
+      [&] {
+        gk::user::InjectKey(VK_CONTROL, false);
+        EXPECT_EQ(Take(), "2:kill 1:set");
+        EXPECT_EQ(Current(), 0);
         applyAnswer = PSNRET_INVALID_NOCHANGEPAGE;  // OK: page 2 objects and is shown
         Click(Item(IDOK));
       },
