@@ -1,5 +1,7 @@
 #include "app/AboutDialog.h"
 
+#include "platform/afx/menu.h"
+
 CAboutDialog::CAboutDialog(CWnd* parent) : CDialog(IDD, parent) {}
 
 BOOL CAboutDialog::OnInitDialog() {
@@ -16,4 +18,13 @@ bool RunAboutBoxForSysCommand(CWnd* parent, UINT command) {
   CAboutDialog box(parent);
   box.DoModal();
   return true;
+}
+
+void AppendAboutItem(CWnd* window) {
+  CString text;
+  if (window == nullptr || !text.LoadString(CAboutDialog::kSystemMenuText) || text.IsEmpty()) return;
+  CMenu* menu = window->GetSystemMenu(FALSE);
+  if (menu == nullptr) return;
+  menu->AppendMenu(MF_SEPARATOR);
+  menu->AppendMenu(MF_STRING, CAboutDialog::kSystemMenuItem, text);
 }

@@ -3,7 +3,7 @@
 // The main dialog opens it from its system menu (item 16).
 #pragma once
 
-#include "app/PaintedStatics.h"
+#include "controls/PaintedStatic.h"
 #include "platform/afx/dialog.h"
 
 class CAboutDialog : public CDialog {
@@ -15,6 +15,7 @@ class CAboutDialog : public CDialog {
   static constexpr UINT kTextHtml = 181;
   // The system menu item of the main dialog that opens the box.
   static constexpr UINT kSystemMenuItem = 16;
+  static constexpr UINT kSystemMenuText = 101;
 
   explicit CAboutDialog(CWnd* parent = nullptr);
   ~CAboutDialog() override = default;
@@ -29,6 +30,10 @@ class CAboutDialog : public CDialog {
   CPictureStatic m_picture;
   CHtmlStatic m_text;
 };
+
+// What the main dialog does to its system menu at start-up: when string 101 ("&О
+// программе Glimmerkit...") is not empty, a separator and item 16 with that text.
+void AppendAboutItem(CWnd* window);
 
 // The main dialog's WM_SYSCOMMAND: item 16 (masked with 0xFFF0) runs the about box
 // modally over `parent` and answers true; other commands answer false (the caller

@@ -2,12 +2,12 @@
 
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
+#include "controls/FolderBrowser.h"
 #include "gallery/GalleryGeneration.h"
 #include "platform/controls/button.h"
 #include "platform/controls/progress.h"
 #include "platform/files/fileutils.h"
 #include "platform/user/dialog.h"
-#include "app/FolderPicker.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ void CBatchRunDialog::OnBrowse() {
   GetDlgItemText(kFolderEdit, folder);
   CString title;
   title.LoadString(kBrowseTitle);
-  if (!PickFolder(m_hWnd, title, kFolderPickerNewStyleWithEdit, folder)) return;
+  CFolderBrowser browser;
+  if (!browser.Browse(this, folder, title, CFolderBrowser::kModeEditBox)) return;
   m_outputFolder = folder;
   SetDlgItemText(kFolderEdit, m_outputFolder);
 }

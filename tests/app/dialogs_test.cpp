@@ -9,7 +9,6 @@
 
 #include "app/AboutDialog.h"
 #include "app/BatchRunDialog.h"
-#include "app/FolderPicker.h"
 #include "app/SavePresetDialog.h"
 #include "batch/commands/webimagecommand.h"
 #include "batch/presets.h"
@@ -17,36 +16,31 @@
 #include "platform/controls/commctrl.h"
 #include "platform/controls/button.h"
 #include "platform/controls/progress.h"
+#include "platform/dialogs/folderdialog.h"
 #include "platform/gdi/look.h"
 #include "platform/resources/resources.h"
 #include "platform/user/dialog.h"
 #include "platform/user/surface.h"
 #include "tests/batch/model_sandbox.h"
 #include "tests/support/golden.h"
-#include "tests/support/modal_owner.h"
+#include "tests/support/dialog_script.h"
 #include "tests/support/shell_tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using gk::test::CentreOf;
-using gk::test::ClickAt;
-using gk::test::ModalOwner;
-using gk::test::PressKey;
-using gk::test::TextOf;
-using gk::test::TypeInto;
+using gk::test::DialogScript;
 
-const std::string kLooks[] = {"flat", "classic"};
+void PressKey(UINT vk) { DialogScript::Key(vk); }
+void ClickAt(POINT screen) { DialogScript::Click(screen); }
+POINT CentreOf(HWND dialog, int id) { return DialogScript::CentreOfItem(dialog, id); }
+void TypeInto(HWND dialog, int id, const char* text) { DialogScript::TypeInto(dialog, id, text); }
+std::string TextOf(HWND dialog, int id) { return DialogScript::ItemText(dialog, id); }
 
 // Both looks' pictures of the dialog now on the screen.
 void ExpectPictures(HWND dialog, const std::string& name) {
-  const gk::gdi::Look before = gk::gdi::ActiveLook();
-  for (const std::string& look : kLooks) {
-    gk::gdi::SetActiveLook(look == "flat" ? gk::gdi::Look::kFlat : gk::gdi::Look::kClassic);
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(dialog), "app/" + name + "-" + look + ".png"));
-  }
-  gk::gdi::SetActiveLook(before);
+  EXPECT_TRUE(DialogScript::PictureInLook(dialog, gk::gdi::Look::kFlat, "app/" + name + "-flat.png"));
+  EXPECT_TRUE(DialogScript::PictureInLook(dialog, gk::gdi::Look::kClassic, "app/" + name + "-classic.png"));
 }
 
 std::string StringResource(UINT id) {
@@ -61,8 +55,8 @@ class AppDialogTest : public gk::test::ModelSandbox {
     ModelSandbox::SetUp();
     InitCommonControls();
   }
-  CWnd* Owner() { return CWnd::FromHandle(owner_.hwnd()); }
-  ModalOwner owner_;
+  CWnd* Owner() { return CWnd::FromHandle(script_.owner); }
+  DialogScript script_;
 };
 
 // --- about box ------------------------------------------------------------------------
@@ -70,10 +64,11 @@ class AppDialogTest : public gk::test::ModelSandbox {
 TEST_F(AppDialogTest, AboutBoxOpensFromTheSystemMenuAndItsLinksReachTheDesktop) {
   gk::test::RecordingTools tools;
   tools.Add("xdg-open");
-  tools.Add("xdg-email");
   int boxes = 0;
-  owner_.onSysCommand = [&](WPARAM command) {
-    if (RunAboutBoxForSysCommand(Owner(), static_cast<UINT>(command))) ++boxes;
+  script_.onSysCommand = [&](WPARAM command) {
+    const bool ran = RunAboutBoxForSysCommand(Owner(), static_cast<UINT>(command));
+    boxes += ran ? 1 : 0;
+    return ran;
   };
   // The centre of the link to `target` on the screen.
   auto link = [](HWND box, const std::string& target) {
@@ -82,13 +77,17 @@ TEST_F(AppDialogTest, AboutBoxOpensFromTheSystemMenuAndItsLinksReachTheDesktop) 
     EXPECT_NE(html, nullptr);
     POINT at{-1000, -1000};
     if (html != nullptr)
-      for (const auto& line : html->Lines())
-        for (const auto& run : line)
-          if (run.link == target) at = POINT{(run.rect.left + run.rect.right) / 2, (run.rect.top + run.rect.bottom) / 2};
+      for (const HtmlHotArea& area : html->GetDrawer().GetHotAreas())
+        if (std::string(area.target) == target)
+          at = POINT{(area.rect.left + area.rect.right) / 2, (area.rect.top + area.rect.bottom) / 2};
     ClientToScreen(text, &at);
     return at;
   };
-  owner_.Queue({[&](HWND box) {
+  script_.Run({[](HWND) {  // the system menu
+                  PressKey(VK_END);
+                  PressKey(VK_RETURN);
+                },
+                [&](HWND box) {
                   char caption[64] = {};
                   GetWindowText(box, caption, sizeof caption);
                   EXPECT_STREQ(caption, "О программе Glimmerkit");
@@ -97,15 +96,22 @@ TEST_F(AppDialogTest, AboutBoxOpensFromTheSystemMenuAndItsLinksReachTheDesktop) 
                 },
                 [&](HWND box) { ClickAt(link(box, "mailto:support@glimmerkit.example.org")); },
                 [](HWND) { PressKey(VK_RETURN); }});
-  // The system menu's item 16 (its low four bits are the system's own).
-  PostMessage(owner_.hwnd(), WM_SYSCOMMAND, CAboutDialog::kSystemMenuItem | 0x3, 0);
-  gk::user::PumpUntilIdle();
+  // Alt+Space opens the owner's system menu; its last item, End and Enter, is the box's.
+  AppendAboutItem(Owner());
+  gk::user::InjectKey(VK_MENU, true);
+  PressKey(VK_SPACE);
+  gk::user::InjectKey(VK_MENU, false);
+  MSG msg{};  // the program's loop: keys are translated, so Alt+Space becomes the menu's
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
   EXPECT_EQ(boxes, 1);
-  EXPECT_TRUE(owner_.AllStepsRan());
-  EXPECT_EQ(tools.CallsOnceThere("xdg-open", 1),
-            (std::vector<std::vector<std::string>>{{"https://glimmerkit.example.org/"}}));
-  EXPECT_EQ(tools.CallsOnceThere("xdg-email", 1),
-            (std::vector<std::vector<std::string>>{{"mailto:support@glimmerkit.example.org"}}));
+  EXPECT_FALSE(script_.ranOut);
+  // Both through the desktop's opener, which hands the mail link to the mail program.
+  EXPECT_EQ(tools.CallsOnceThere("xdg-open", 2),
+            (std::vector<std::vector<std::string>>{{"https://glimmerkit.example.org/"},
+                                                   {"mailto:support@glimmerkit.example.org"}}));
   // Another system command is not the about box's.
   EXPECT_FALSE(RunAboutBoxForSysCommand(Owner(), 32));
 }
@@ -128,13 +134,13 @@ TEST_F(AppDialogTest, SavePresetDialogTakesTheNamesThePresetCodeTakes) {
     boxes.Clear();
     CSavePresetDialog dialog(Owner());
     const char* typed = c.typed;
-    owner_.Queue({[typed](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, typed); },
+    script_.Run({[typed](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, typed); },
                   [](HWND) { PressKey(VK_RETURN); }, [](HWND) { PressKey(VK_ESCAPE); }});
     if (c.fileName != nullptr) {
       EXPECT_EQ(dialog.DoModal(), IDOK) << c.typed;
       EXPECT_EQ(dialog.m_fileName, c.fileName);
       EXPECT_TRUE(BoxTexts().empty()) << c.typed;
-      owner_.Queue({});
+      script_.Run({});
     } else {
       EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.typed;
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{refusal}) << c.typed;
@@ -148,7 +154,7 @@ TEST_F(AppDialogTest, SavePresetDialogAsksBeforeReplacingAndSavesThroughThePrese
   boxes.QueueAnswer(IDNO);
   boxes.QueueAnswer(IDYES);
   CSavePresetDialog dialog(Owner());
-  owner_.Queue({[](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, "Old"); }, [](HWND) { PressKey(VK_RETURN); },
+  script_.Run({[](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, "Old"); }, [](HWND) { PressKey(VK_RETURN); },
                 [](HWND d) {
                   EXPECT_EQ(TextOf(d, CSavePresetDialog::kNameEdit), "Old");  // declined: still open
                   ExpectPictures(d, "save-preset");
@@ -164,14 +170,14 @@ TEST_F(AppDialogTest, SavePresetDialogAsksBeforeReplacingAndSavesThroughThePrese
     HWND GetMainWindow() override { return owner; }
     int AskPresetName(CString& fileName) override { return AskPresetNameWithDialog(fileName); }
   } hooks;
-  hooks.owner = owner_.hwnd();
+  hooks.owner = script_.owner;
   CScopedWindowHooks scoped(&hooks);
-  owner_.Queue({[](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, " Мой стиль "); },
+  script_.Run({[](HWND d) { TypeInto(d, CSavePresetDialog::kNameEdit, " Мой стиль "); },
                 [](HWND) { PressKey(VK_RETURN); }});
   CPreset preset;
   EXPECT_EQ(preset.SaveAs(model->GetParameterStore()), preset_status::kOk);
   EXPECT_TRUE(fs::is_regular_file(program + "/Styles/Мой стиль.gkst"));
-  owner_.Queue({[](HWND) { PressKey(VK_ESCAPE); }});
+  script_.Run({[](HWND) { PressKey(VK_ESCAPE); }});
   EXPECT_EQ(preset.SaveAs(model->GetParameterStore()), preset_status::kCancelled);
 }
 
@@ -208,45 +214,55 @@ class BatchRunDialogTest : public AppDialogTest {
   std::string out_;
 };
 
+// The dialog with the idle turns of the folder dialog it opens going to the script too.
+class ScriptedBatchRunDialog : public CBatchRunDialog {
+ public:
+  ScriptedBatchRunDialog(CWnd* parent, HWND script) : CBatchRunDialog(parent), script_(script) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_ENTERIDLE) return ::SendMessage(script_, message, wParam, lParam);
+    return CBatchRunDialog::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  HWND script_;
+};
+
 TEST_F(BatchRunDialogTest, RunsTheThumbnailsPicturesAndPagesIntoTheFolder) {
   AddPictures(3, 40, 30);
-  struct Picker : CFolderPicker {
-    bool Browse(HWND, const char* title, UINT mode, CString& folder) override {
-      seen = std::string(title) + "|" + std::to_string(mode) + "|" + folder.GetString();
-      folder = chosen.c_str();
-      return true;
-    }
-    std::string seen, chosen;
-  } picker;
-  picker.chosen = out_;
-  CFolderPicker* previous = InstallFolderPicker(&picker);
-  CBatchRunDialog dialog(Owner());
+  fs::create_directories(out_);
+  ScriptedBatchRunDialog dialog(Owner(), script_.owner);
   dialog.SetModel(model.get());
   dialog.m_noChoice = true;
-  owner_.Queue({[&](HWND d) {
-                  // Opened idle: nothing to run into yet, choices fixed, no progress bar.
-                  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
-                  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, CBatchRunDialog::kSelectedOnly)));
-                  EXPECT_EQ(IsDlgButtonChecked(d, CBatchRunDialog::kAll), BST_CHECKED);
-                  EXPECT_EQ(IsDlgButtonChecked(d, CBatchRunDialog::kKeep), BST_CHECKED);
-                  EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, CBatchRunDialog::kProgress)));
-                  ClickAt(CentreOf(d, CBatchRunDialog::kBrowse));
-                },
-                [&](HWND d) {
-                  EXPECT_EQ(TextOf(d, CBatchRunDialog::kFolderEdit), out_);
-                  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
-                  ClickAt(CentreOf(d, CBatchRunDialog::kOverwrite));
-                },
-                [&](HWND d) {
-                  // The picture with a folder that is the same on every machine.
-                  SetDlgItemText(d, CBatchRunDialog::kFolderEdit, "/home/user/Галерея");
-                  ExpectPictures(d, "batch-run");
-                  SetDlgItemText(d, CBatchRunDialog::kFolderEdit, out_.c_str());
-                  PressKey(VK_RETURN);
-                }});
+  std::string folderTitle;
+  script_.Run({[&](HWND d) {
+                 // Opened idle: nothing to run into yet, choices fixed, no progress bar.
+                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, CBatchRunDialog::kSelectedOnly)));
+                 EXPECT_EQ(IsDlgButtonChecked(d, CBatchRunDialog::kAll), BST_CHECKED);
+                 EXPECT_EQ(IsDlgButtonChecked(d, CBatchRunDialog::kKeep), BST_CHECKED);
+                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, CBatchRunDialog::kProgress)));
+                 ClickAt(CentreOf(d, CBatchRunDialog::kBrowse));
+               },
+               [&](HWND picker) {  // the folder dialog, with its edit box
+                 folderTitle = TextOf(picker, kFolderDialogTitle);
+                 TypeInto(picker, kFolderDialogEdit, out_.c_str());
+                 PressKey(VK_RETURN);
+               },
+               [&](HWND d) {
+                 EXPECT_EQ(TextOf(d, CBatchRunDialog::kFolderEdit), out_);
+                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+                 ClickAt(CentreOf(d, CBatchRunDialog::kOverwrite));
+               },
+               [&](HWND d) {
+                 // The picture with a folder that is the same on every machine.
+                 SetDlgItemText(d, CBatchRunDialog::kFolderEdit, "/home/user/Галерея");
+                 ExpectPictures(d, "batch-run");
+                 SetDlgItemText(d, CBatchRunDialog::kFolderEdit, out_.c_str());
+                 PressKey(VK_RETURN);
+               }});
   EXPECT_EQ(dialog.DoModal(), IDOK);
-  InstallFolderPicker(previous);
-  EXPECT_EQ(picker.seen, StringResource(CBatchRunDialog::kBrowseTitle) + "|4|");
+  EXPECT_FALSE(script_.ranOut);
+  EXPECT_EQ(folderTitle, StringResource(CBatchRunDialog::kBrowseTitle));
   EXPECT_EQ(FilesIn(out_ + "/Thumbs"), 3u);
   EXPECT_EQ(FilesIn(out_ + "/Images"), 3u);
   EXPECT_TRUE(fs::is_regular_file(out_ + "/index.html")) << ::testing::PrintToString(BoxTexts());
@@ -260,7 +276,7 @@ TEST_F(BatchRunDialogTest, CancelDuringTheRunAbortsAndLeavesTheDialogOpenAndIdle
   dialog.SetModel(model.get());
   dialog.m_outputFolder = out_.c_str();
   int maxPosition = -1;
-  owner_.Queue({[&](HWND d) {
+  script_.Run({[&](HWND d) {
                   // The press is taken while the run waits for its first job.
                   PressKey(VK_RETURN);
                   ClickAt(CentreOf(d, IDCANCEL));

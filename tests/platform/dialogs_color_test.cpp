@@ -17,7 +17,7 @@
 #include "platform/user/windowtree.h"
 #include "platform/controls/edit.h"
 #include "tests/support/golden.h"
-#include "tests/support/modal_owner.h"
+#include "tests/support/dialog_script.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST(ColorModel, HlsOfPureAndGreyColoursAndBack) {
 
 // --- the dialog --------------------------------------------------------------------
 
-using gk::test::ModalStep;
-using gk::test::TextOf;
+using gk::test::DialogScript;
+using ModalStep = DialogScript::Step;
 
 POINT At(HWND dialog, int id, int x, int y) {
   POINT p{x, y};
@@ -89,38 +89,38 @@ class ColorDialogTest : public ::testing::Test {
   void SetUp() override {
     for (COLORREF& c : custom_) c = RGB(255, 255, 255);
     cc_.lStructSize = sizeof cc_;
-    cc_.hwndOwner = owner_.hwnd();
+    cc_.hwndOwner = script_.owner;
     cc_.lpCustColors = custom_;
   }
   // Opens the dialog and runs the steps, one per idle turn of its loop.
-  BOOL Run(std::initializer_list<ModalStep> steps) {
-    owner_.Queue(steps);
+  BOOL Run(std::vector<ModalStep> steps) {
+    script_.Run(std::move(steps));
     const BOOL answer = ChooseColor(&cc_);
-    EXPECT_TRUE(owner_.AllStepsRan());
+    EXPECT_FALSE(script_.ranOut);
     return answer;
   }
-  gk::test::ModalOwner owner_;
+  DialogScript script_;
   COLORREF custom_[16]{};
   CHOOSECOLOR cc_{};
 };
 
-const ModalStep kEnter = [](HWND) { gk::test::PressKey(VK_RETURN); };
+const ModalStep kEnter = [](HWND) { DialogScript::Key(VK_RETURN); };
 
 TEST_F(ColorDialogTest, InitialColourShowsInEveryField) {
   cc_.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
   cc_.rgbResult = RGB(0, 128, 128);
   const BOOL answer = Run({[](HWND d) {
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorHue), "120");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorSaturation), "240");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorLuminance), "60");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorRed), "0");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorGreen), "128");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorBlue), "128");
-                             EXPECT_EQ(TextOf(d, gk::dialogs::kColorHtml), "#008080");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorHue), "120");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorSaturation), "240");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorLuminance), "60");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorRed), "0");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorGreen), "128");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorBlue), "128");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorHtml), "#008080");
                              // The preview, and the basic grid's focus on its swatch.
                              RECT window{};
                              GetWindowRect(d, &window);
-                             const POINT p = gk::test::CentreOf(d, gk::dialogs::kColorPreview);
+                             const POINT p = DialogScript::CentreOfItem(d, gk::dialogs::kColorPreview);
                              EXPECT_EQ(gk::user::GetWindowSurface(d).Pixel32(p.x - window.left, p.y - window.top),
                                        0x008080u);
                              EXPECT_EQ(GetFocus(), GetDlgItem(d, gk::dialogs::kColorBasicGrid));
@@ -139,17 +139,17 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
   };
   // From teal: hue 120, luminance 60, saturation 240.
   const Case cases[] = {
-      {"basic swatch", [](HWND d) { gk::test::ClickAt(Swatch(d, kColorBasicGrid, 6, 8)); }, RGB(255, 0, 0)},
-      {"basic grid keys", [](HWND) { gk::test::PressKey(VK_RIGHT); gk::test::PressKey(VK_DOWN); }, BasicColors()[28]},
+      {"basic swatch", [](HWND d) { DialogScript::Click(Swatch(d, kColorBasicGrid, 6, 8)); }, RGB(255, 0, 0)},
+      {"basic grid keys", [](HWND) { DialogScript::Key(VK_RIGHT); DialogScript::Key(VK_DOWN); }, BasicColors()[28]},
       {"field dragged past its corner",
        [](HWND d) {
-         const POINT c = gk::test::CentreOf(d, kColorField);
+         const POINT c = DialogScript::CentreOfItem(d, kColorField);
          Drag(c, POINT{c.x - 500, c.y - 500});
        },
        RGB(128, 0, 0)},
       {"bar dragged past its top",
        [](HWND d) {
-         const POINT c = gk::test::CentreOf(d, kColorBar);
+         const POINT c = DialogScript::CentreOfItem(d, kColorBar);
          Drag(c, POINT{c.x, c.y - 500});
        },
        RGB(255, 255, 255)},
@@ -157,19 +157,19 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
        [](HWND d) {
          RECT r{};
          GetClientRect(GetDlgItem(d, kColorBar), &r);
-         gk::test::ClickAt(At(d, kColorBar, 5, r.bottom - 1));
+         DialogScript::Click(At(d, kColorBar, 5, r.bottom - 1));
        },
        RGB(0, 0, 0)},
-      {"field keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorField)); gk::test::PressKey(VK_LEFT); }, RGB(0, 128, 124)},
-      {"bar keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorBar)); gk::test::PressKey(VK_UP); }, RGB(0, 130, 130)},
-      {"hue", [](HWND d) { gk::test::TypeInto(d, kColorHue, "0"); }, RGB(128, 0, 0)},
-      {"saturation", [](HWND d) { gk::test::TypeInto(d, kColorSaturation, "0"); }, RGB(63, 63, 63)},
-      {"luminance", [](HWND d) { gk::test::TypeInto(d, kColorLuminance, "240"); }, RGB(255, 255, 255)},
-      {"red beyond its range", [](HWND d) { gk::test::TypeInto(d, kColorRed, "999"); }, RGB(255, 128, 128)},
-      {"green", [](HWND d) { gk::test::TypeInto(d, kColorGreen, "7"); }, RGB(0, 7, 128)},
-      {"blue", [](HWND d) { gk::test::TypeInto(d, kColorBlue, "255"); }, RGB(0, 128, 255)},
-      {"html", [](HWND d) { gk::test::TypeInto(d, kColorHtml, "#ff8000"); }, RGB(255, 128, 0)},
-      {"html half typed", [](HWND d) { gk::test::TypeInto(d, kColorHtml, "#ff80"); }, RGB(0, 128, 128)},
+      {"field keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorField)); DialogScript::Key(VK_LEFT); }, RGB(0, 128, 124)},
+      {"bar keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorBar)); DialogScript::Key(VK_UP); }, RGB(0, 130, 130)},
+      {"hue", [](HWND d) { DialogScript::TypeInto(d, kColorHue, "0"); }, RGB(128, 0, 0)},
+      {"saturation", [](HWND d) { DialogScript::TypeInto(d, kColorSaturation, "0"); }, RGB(63, 63, 63)},
+      {"luminance", [](HWND d) { DialogScript::TypeInto(d, kColorLuminance, "240"); }, RGB(255, 255, 255)},
+      {"red beyond its range", [](HWND d) { DialogScript::TypeInto(d, kColorRed, "999"); }, RGB(255, 128, 128)},
+      {"green", [](HWND d) { DialogScript::TypeInto(d, kColorGreen, "7"); }, RGB(0, 7, 128)},
+      {"blue", [](HWND d) { DialogScript::TypeInto(d, kColorBlue, "255"); }, RGB(0, 128, 255)},
+      {"html", [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#ff8000"); }, RGB(255, 128, 0)},
+      {"html half typed", [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#ff80"); }, RGB(0, 128, 128)},
   };
   for (const Case& c : cases) {
     cc_.Flags = CC_RGBINIT | CC_FULLOPEN;
@@ -177,7 +177,7 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
     std::string fields;
     EXPECT_TRUE(Run({c.act, [&](HWND d) {
                        for (int id : {kColorHue, kColorSaturation, kColorLuminance, kColorRed, kColorGreen, kColorBlue})
-                         fields += TextOf(d, id) + " ";
+                         fields += DialogScript::ItemText(d, id) + " ";
                      },
                      kEnter}))
         << c.what;
@@ -201,13 +201,13 @@ TEST_F(ColorDialogTest, CustomColoursComeBackAndCancelChangesNothing) {
   cc_.Flags = CC_RGBINIT | CC_FULLOPEN;
   cc_.rgbResult = RGB(0, 128, 128);
   // Picking custom box 3 takes its colour and makes it the place "Add" fills.
-  EXPECT_TRUE(Run({[](HWND d) { gk::test::ClickAt(Swatch(d, kColorCustomGrid, 2, 3)); },
+  EXPECT_TRUE(Run({[](HWND d) { DialogScript::Click(Swatch(d, kColorCustomGrid, 2, 3)); },
                    [](HWND d) {
-                     EXPECT_EQ(TextOf(d, kColorHtml), "#010203");
-                     gk::test::TypeInto(d, kColorHtml, "#102030");
+                     EXPECT_EQ(DialogScript::ItemText(d, kColorHtml), "#010203");
+                     DialogScript::TypeInto(d, kColorHtml, "#102030");
                    },
-                   [](HWND d) { gk::test::ClickAt(gk::test::CentreOf(d, kColorAdd)); }, [](HWND d) { gk::test::TypeInto(d, kColorHtml, "#405060"); },
-                   [](HWND d) { gk::test::ClickAt(gk::test::CentreOf(d, kColorAdd)); },
+                   [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); }, [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#405060"); },
+                   [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); },
                    kEnter}));
   EXPECT_EQ(cc_.rgbResult, RGB(0x40, 0x50, 0x60));
   EXPECT_EQ(custom_[3], RGB(0x10, 0x20, 0x30));
@@ -215,10 +215,10 @@ TEST_F(ColorDialogTest, CustomColoursComeBackAndCancelChangesNothing) {
   EXPECT_EQ(custom_[5], RGB(255, 255, 255));
 
   // Cancel, Esc and the close box: FALSE, the colour and the custom colours untouched.
-  const ModalStep ways[] = {[](HWND d) { gk::test::ClickAt(gk::test::CentreOf(d, IDCANCEL)); }, [](HWND) { gk::test::PressKey(VK_ESCAPE); },
+  const ModalStep ways[] = {[](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, IDCANCEL)); }, [](HWND) { DialogScript::Key(VK_ESCAPE); },
                        [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }};
   for (const ModalStep& way : ways) {
-    EXPECT_FALSE(Run({[](HWND d) { gk::test::TypeInto(d, kColorRed, "9"); }, [](HWND d) { gk::test::ClickAt(gk::test::CentreOf(d, kColorAdd)); }, way}));
+    EXPECT_FALSE(Run({[](HWND d) { DialogScript::TypeInto(d, kColorRed, "9"); }, [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); }, way}));
     EXPECT_EQ(cc_.rgbResult, RGB(0x40, 0x50, 0x60));
     EXPECT_EQ(custom_[0], RGB(255, 255, 255));
   }
@@ -238,7 +238,7 @@ TEST_F(ColorDialogTest, OpensInFullOnlyWhenAskedOrAllowed) {
                      closed = width(d);
                      EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kColorField)));
                      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kColorDefine)));
-                     gk::test::ClickAt(gk::test::CentreOf(d, kColorDefine));
+                     DialogScript::Click(DialogScript::CentreOfItem(d, kColorDefine));
                    },
                    [&](HWND d) {
                      opened = width(d);
@@ -289,7 +289,7 @@ TEST_P(ColorDialogPicture, OpenDialog) {
   const std::string name =
       std::string("dialogs/color-") + (GetParam() == gk::gdi::Look::kFlat ? "flat" : "classic") + ".png";
   EXPECT_FALSE(Run({[&](HWND d) { EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(d), name)); },
-                    [](HWND) { gk::test::PressKey(VK_ESCAPE); }}));
+                    [](HWND) { DialogScript::Key(VK_ESCAPE); }}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLooks, ColorDialogPicture,
