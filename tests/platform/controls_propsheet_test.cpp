@@ -411,8 +411,12 @@ struct HostDialog {
   HWND dialog = nullptr;
   HWND sheet = nullptr;
 
-  static int CALLBACK ChildStyle(HWND, UINT message, LPARAM lParam) {
+  static inline HWND initialized = nullptr;  // what PSCB_INITIALIZED was handed
+
+  static int CALLBACK ChildStyle(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message == PSCB_INITIALIZED) initialized = hwnd;
     if (message == PSCB_PRECREATE) {
+      EXPECT_EQ(hwnd, nullptr);
       auto* t = reinterpret_cast<DialogTemplate*>(lParam);
       t->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     }
@@ -482,6 +486,7 @@ TEST_F(PropSheetTest, AChildSheetInADialogGainsAndLosesPagesWhileOneIsActive) {
   HWND tab = host.Tab();
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(GetDlgCtrlID(host.sheet), 1009);
+  EXPECT_EQ(HostDialog::initialized, host.sheet);
   EXPECT_TRUE(GetWindowLongPtr(host.sheet, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(host.sheet, IDOK)));  // a child sheet shows no buttons
   EXPECT_EQ(Take(), "frame:init frame:set");
