@@ -32,6 +32,7 @@ void DeleteTemporaryObjects() {
   CDC::DeleteTempMap();
   CGdiObject::DeleteTempMap();
   CImageList::DeleteTempMap();
+  CMenu::DeleteTempMap();
 }
 
 bool IsIdleMessageKind(const MSG& msg) {
