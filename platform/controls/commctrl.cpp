@@ -1,7 +1,9 @@
 #include "platform/controls/commctrl.h"
 
 #include "platform/controls/button.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/listbox.h"
 #include "platform/controls/progress.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/controls/static.h"
@@ -22,6 +24,8 @@ void InitCommonControls() {
   gk::controls::RegisterTabClass();
   gk::controls::RegisterTooltipClass();
   gk::controls::RegisterTreeClass();
+  gk::controls::RegisterListBoxClass();
+  gk::controls::RegisterComboBoxClass();
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {

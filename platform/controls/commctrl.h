@@ -1,6 +1,6 @@
 // Registering the standard control classes: "Button", "Static", "msctls_progress32",
-// "Edit", "ScrollBar", the up-down, trackbar, tab, tooltip and tree classes (one header
-// each in platform/controls). The program calls InitCommonControls at start-up, before
+// "Edit", "ScrollBar", "ListBox", "ComboBox", the up-down, trackbar, tab, tooltip and
+// tree classes (one header each in platform/controls). The program calls InitCommonControls at start-up, before
 // it makes dialogs from templates. Registering again does nothing; safe from any thread.
 #pragma once
 

@@ -17,6 +17,8 @@ namespace gk::controls {
 LRESULT SendNotify(HWND from, UINT code, NMHDR* header, HWND to = nullptr);
 // The font a control draws with: the one set by WM_SETFONT, else DEFAULT_GUI_FONT.
 HFONT ControlFontOr(HFONT set);
+// The height of a line of that font (tmHeight, at least 1) on the control's context.
+int ControlFontHeight(HWND hwnd, HFONT set);
 void FillColour(HDC dc, const RECT& rect, COLORREF colour);
 void FrameColour(HDC dc, const RECT& rect, COLORREF colour);
 

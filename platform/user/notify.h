@@ -94,6 +94,32 @@ struct MEASUREITEMSTRUCT {
 };
 using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 
+// WM_COMPAREITEM: the parent orders two items of a sorted owner-drawn list without
+// strings (answers -1, 0 or 1); WM_DELETEITEM: an owner-drawn item is going away.
+constexpr UINT WM_COMPAREITEM = 0x0039;
+constexpr UINT WM_DELETEITEM = 0x002D;
+
+struct COMPAREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  HWND hwndItem;
+  UINT itemID1;
+  ULONG_PTR itemData1;
+  UINT itemID2;
+  ULONG_PTR itemData2;
+  DWORD dwLocaleId;
+};
+using LPCOMPAREITEMSTRUCT = COMPAREITEMSTRUCT*;
+
+struct DELETEITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  HWND hwndItem;
+  ULONG_PTR itemData;
+};
+using LPDELETEITEMSTRUCT = DELETEITEMSTRUCT*;
+
 // WM_CTLCOLOR* kinds, in the order of the messages from WM_CTLCOLORMSGBOX on.
 constexpr UINT CTLCOLOR_MSGBOX = 0;
 constexpr UINT CTLCOLOR_EDIT = 1;
