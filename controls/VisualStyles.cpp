@@ -78,7 +78,7 @@ void Line(HDC dc, int left, int top, int right, int bottom, int colourIndex) {
 // A one-pixel frame: `topLeft` along the top and left edges, `bottomRight` along the
 // bottom and right edges (the corners at the top right and bottom left go to the
 // bottom-right colour).
-void Frame(HDC dc, const RECT& r, int topLeft, int bottomRight) {
+void FrameLines(HDC dc, const RECT& r, int topLeft, int bottomRight) {
   if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
   Line(dc, r.left, r.top, r.right - 1, r.top + 1, topLeft);
   Line(dc, r.left, r.top, r.left + 1, r.bottom - 1, topLeft);
@@ -90,11 +90,11 @@ void ClassicFace(HDC dc, int state, const RECT& rect) {
   FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
   const RECT inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
   if (state == kButtonStatePressed) {
-    Frame(dc, rect, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT);
-    Frame(dc, inner, COLOR_BTNSHADOW, COLOR_3DLIGHT);
+    FrameLines(dc, rect, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT);
+    FrameLines(dc, inner, COLOR_BTNSHADOW, COLOR_3DLIGHT);
   } else {
-    Frame(dc, rect, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
-    Frame(dc, inner, COLOR_3DLIGHT, COLOR_BTNSHADOW);
+    FrameLines(dc, rect, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
+    FrameLines(dc, inner, COLOR_3DLIGHT, COLOR_BTNSHADOW);
   }
 }
 
@@ -156,6 +156,8 @@ void DrawComboDropArrow(HDC dc, int state, const RECT& rect) {
   }
   DropGlyph(dc, x, y, COLOR_BTNTEXT);
 }
+
+void DrawFrame3d(HDC dc, const RECT& rect, int topLeft, int bottomRight) { FrameLines(dc, rect, topLeft, bottomRight); }
 
 void GetWorkArea(RECT* rect) {
   if (!rect) return;

@@ -36,6 +36,10 @@ void DrawButtonFace(HDC dc, int state, const RECT& rect, bool focus);
 // shifted a pixel while pressed and embossed when disabled.
 void DrawComboDropArrow(HDC dc, int state, const RECT& rect);
 
+// A one-pixel frame: system colour `topLeft` along the top and left edges,
+// `bottomRight` along the bottom and right ones.
+void DrawFrame3d(HDC dc, const RECT& rect, int topLeft, int bottomRight);
+
 // The area popups stay inside: the work area with one monitor, the whole virtual
 // screen from (0, 0) with more.
 void GetWorkArea(RECT* rect);
