@@ -18,7 +18,6 @@
 #include "platform/gdi/shapes.h"
 #include "platform/gdi/syscolor.h"
 #include "platform/gdi/text.h"
-#include "platform/theme/theme.h"
 #include "platform/user/screen.h"
 
 namespace {
@@ -347,11 +346,7 @@ void CDropDownButton::DrawItem(LPDRAWITEMSTRUCT item) {
   const bool focus = (item->itemState & ODS_FOCUS) != 0;
   const int arrowWidth = GetSystemMetrics(SM_CXHSCROLL);
   RECT arrow{r.right - 1 - arrowWidth, r.top + 1, r.right - 1, r.bottom - 1};
-  HTHEME theme = VisualStylesInUse() ? OpenThemeData(m_hWnd, "EDIT") : nullptr;
-  if (theme) {
-    DrawThemeBackground(theme, dc, 1, 1, &r, nullptr);
-    CloseThemeData(theme);
-  } else {
+  if (!DrawThemedPart(dc, "EDIT", 1, 1, r)) {
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
     DrawFrame3d(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
     DrawFrame3d(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_BTNFACE);

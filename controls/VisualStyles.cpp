@@ -134,6 +134,10 @@ bool VisualStylesInUse() {
   return l.inUse;
 }
 
+bool DrawThemedPart(HDC dc, const char* classList, int part, int state, const RECT& rect) {
+  return DrawThemed(dc, classList, part, state, rect);
+}
+
 void DrawButtonFace(HDC dc, int state, const RECT& rect, bool focus) {
   if (DrawThemed(dc, "BUTTON", 1, state, rect)) return;
   ClassicFace(dc, state, rect);

@@ -27,6 +27,10 @@ bool LoadThemeLibrary();
 void EnableVisualStyles(bool on);
 bool VisualStylesInUse();
 
+// Part `part` of the theme class list `classList` in `state` over `rect`, when styles
+// are in use and the theme opens; false when the caller must draw classically.
+bool DrawThemedPart(HDC dc, const char* classList, int part, int state, const RECT& rect);
+
 // A push-button face over `rect`; themed, only the background of the button part;
 // classic, the face with its two frames and, with `focus`, the focus rectangle three
 // pixels inside.
