@@ -5,15 +5,25 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
+#include "platform/gdi/icons.h"
+#include "platform/user/cursor.h"
+#include "platform/user/resimages.h"
 #include "platform/gdi/text.h"
 
 CHtmlDrawer::CHtmlDrawer() {
   FillHtmlColorTable(&m_colors);
   SetShadow(4, 4, 50, true, 7, 7);
   SetDefaultCssStyles();
+  LoadLinkCursor();
 }
 
-CHtmlDrawer::~CHtmlDrawer() { EndStylePass(); }
+CHtmlDrawer::~CHtmlDrawer() {
+  EndStylePass();
+  if (m_linkCursor != nullptr) {
+    if (GetCursor() == m_linkCursor) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    DestroyCursor(m_linkCursor);
+  }
+}
 
 int CHtmlDrawer::ClampToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));

@@ -1,5 +1,7 @@
 #include "controls/HtmlTagTable.h"
 
+#include <algorithm>
+
 #include "controls/HtmlStyle.h"
 #include "controls/HtmlTag.h"
 
@@ -75,4 +77,45 @@ bool IsFormattingTag(HtmlTagKind kind) {
 bool IsPictureTag(HtmlTagKind kind) {
   return kind == HtmlTagKind::Icon || kind == HtmlTagKind::Bitmap || kind == HtmlTagKind::Png ||
          kind == HtmlTagKind::ImageList;
+}
+
+size_t FindHtmlTableTag(std::string_view text, size_t from, std::string_view name) {
+  while (from < text.size()) {
+    const size_t at = text.find('<', from);
+    if (at == std::string_view::npos) return at;
+    if (text.substr(at + 1, name.size()) == name) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view HtmlTagTextAt(std::string_view text, size_t start, size_t* end) {
+  const size_t close = text.find('>', start);
+  if (close == std::string_view::npos) {
+    *end = text.size();
+    return text.substr(std::min(start + 1, text.size()));
+  }
+  *end = close + 1;
+  return text.substr(start + 1, close - start - 1);
+}
+
+size_t SkipHtmlTable(std::string_view text, size_t start) {
+  size_t depth = 0;
+  size_t at = start;
+  while (at < text.size()) {
+    const size_t open = FindHtmlTableTag(text, at, "table");
+    const size_t close = FindHtmlTableTag(text, at, "/table");
+    if (close == std::string_view::npos) return text.size();
+    size_t end = 0;
+    if (open < close) {
+      ++depth;
+      HtmlTagTextAt(text, open, &end);
+    } else {
+      HtmlTagTextAt(text, close, &end);
+      if (depth <= 1) return end;
+      --depth;
+    }
+    at = end;
+  }
+  return text.size();
 }

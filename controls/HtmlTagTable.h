@@ -4,6 +4,7 @@
 // are ignored. table, tr and td are not here: the layout finds them in the raw text.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 enum class HtmlTagKind {
@@ -41,3 +42,15 @@ const HtmlTagInfo* FindHtmlTag(std::string_view name);
 // have no closing form (a leading "/" is ignored).
 bool IsFormattingTag(HtmlTagKind kind);
 bool IsPictureTag(HtmlTagKind kind);
+
+// The raw-text searches for tables, which are found without reading the tags around
+// them and so must be written in lower case:
+// - the position of the next "<" directly followed by `name` ("table", "/table", "tr",
+//   "/tr", "td", "/td") at or after `from`, npos when there is none;
+size_t FindHtmlTableTag(std::string_view text, size_t from, std::string_view name);
+// - from the "<table" at `start`, the position just past the tag that closes it
+//   (nested tables counted), or the end of the text when none does;
+size_t SkipHtmlTable(std::string_view text, size_t start);
+// - the inner text of the tag at `start` (a "<") up to the next ">" or the end of the
+//   text; *end is the position past it.
+std::string_view HtmlTagTextAt(std::string_view text, size_t start, size_t* end);

@@ -83,7 +83,9 @@ TEST(ZoomImageView, StepsLimitsAndTexts) {
     view.StepZoom(s.direction);
     EXPECT_DOUBLE_EQ(view.GetZoom(), s.to) << s.from << " " << s.direction;
     EXPECT_EQ(log.changes.size(), s.to == s.from ? 0u : 1u) << s.from << " " << s.direction;
-    if (!log.changes.empty()) EXPECT_EQ(log.changes[0], std::make_pair(s.to, s.from));
+    if (!log.changes.empty()) {
+      EXPECT_EQ(log.changes[0], std::make_pair(s.to, s.from));
+    }
     EXPECT_EQ(view.GetContentSize(), CSize(std::lround(40 * s.to), std::lround(30 * s.to)));
   }
 

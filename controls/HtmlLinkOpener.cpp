@@ -1,0 +1,3 @@
+#include "controls/HtmlLinkOpener.h"
+
+CString GetHtmlBrowserCommand() { return CString(); }
