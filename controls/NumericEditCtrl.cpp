@@ -89,6 +89,7 @@ void FillPosition(HDC dc, const RECT& r) {
 IMPLEMENT_DYNAMIC(CNeEdit, CWnd)
 
 BEGIN_MESSAGE_MAP(CNeEdit, CWnd)
+  ON_WM_NCDESTROY()
   ON_WM_CHAR()
   ON_WM_KEYDOWN()
   ON_CONTROL_REFLECT(EN_CHANGE, OnTextChange)
@@ -100,6 +101,11 @@ CNeEdit::CNeEdit() : m_brush(CreateSolidBrush(kOutOfRangeColour)) {}
 CNeEdit::~CNeEdit() {
   if (m_hWnd) DestroyWindow();
   if (m_brush) DeleteObject(m_brush);
+}
+
+void CNeEdit::OnNcDestroy() {
+  m_outOfRange = false;  // a field made again starts untinted
+  CWnd::OnNcDestroy();
 }
 
 void CNeEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -153,6 +159,7 @@ HBRUSH CNeEdit::CtlColor(CDC* dc, UINT) {
 IMPLEMENT_DYNAMIC(CNeButton, CWnd)
 
 BEGIN_MESSAGE_MAP(CNeButton, CWnd)
+  ON_WM_NCDESTROY()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
@@ -161,6 +168,11 @@ BEGIN_MESSAGE_MAP(CNeButton, CWnd)
 END_MESSAGE_MAP()
 
 CNeButton::CNeButton() { EnableVisualStyles(true); }
+
+void CNeButton::OnNcDestroy() {
+  m_capture = m_pressed = m_hot = false;
+  CWnd::OnNcDestroy();
+}
 
 LRESULT CNeButton::OnSetStyle(WPARAM wParam, LPARAM lParam) {
   // Never a default button.
@@ -215,6 +227,7 @@ void CNeButton::DrawItem(LPDRAWITEMSTRUCT item) {
 IMPLEMENT_DYNAMIC(CNeTrackPopup, CWnd)
 
 BEGIN_MESSAGE_MAP(CNeTrackPopup, CWnd)
+  ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_PAINT()
   ON_WM_MOUSEMOVE()
@@ -246,6 +259,13 @@ CNeTrackPopup* CNeTrackPopup::Open(CWnd* owner, int x, int y, int minimum, int m
 }
 
 void CNeTrackPopup::PostNcDestroy() { delete this; }
+
+void CNeTrackPopup::OnDestroy() {
+  // Also when destroyed with its owner: the capture goes, nothing is told.
+  m_closing = true;
+  if (GetCapture() == this) ReleaseCapture();
+  CWnd::OnDestroy();
+}
 
 void CNeTrackPopup::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
@@ -381,6 +401,9 @@ int CNumericEditCtrl::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CNumericEditCtrl::OnDestroy() {
+  // An open slider goes with the control.
+  if (IsWindow(m_popup)) ::DestroyWindow(m_popup);
+  m_popup = nullptr;
   if (GetCapture() == this) ReleaseCapture();
   m_barDragging = m_tracking = false;
   CWnd::OnDestroy();
@@ -598,7 +621,9 @@ LRESULT CNumericEditCtrl::OnShowPopup(WPARAM, LPARAM) {
   GetCursorPos(&cursor);
   CRect button;
   m_button.GetWindowRect(&button);
-  CNeTrackPopup::Open(this, cursor.x, button.bottom + 4, m_minimum, Top(), m_position);
+  if (IsWindow(m_popup)) return 0;  // one at a time
+  CNeTrackPopup* popup = CNeTrackPopup::Open(this, cursor.x, button.bottom + 4, m_minimum, Top(), m_position);
+  m_popup = popup ? popup->m_hWnd : nullptr;
   return 0;
 }
 
@@ -608,6 +633,7 @@ LRESULT CNumericEditCtrl::OnPopupStateChange(WPARAM wParam, LPARAM) {
     return 0;
   }
   m_tracking = false;
+  m_popup = nullptr;
   if (m_button.m_hWnd) m_button.SendMessage(BM_SETSTATE, FALSE);
   NotifyChange();
   if (m_edit.m_hWnd) m_edit.SetFocus();

@@ -57,6 +57,7 @@ class CNeEdit : public CWnd {
   bool IsOutOfRange() const { return m_outOfRange; }
 
  protected:
+  afx_msg void OnNcDestroy();
   afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
   afx_msg void OnKeyDown(UINT ch, UINT repeat, UINT flags);
   afx_msg void OnTextChange();
@@ -76,6 +77,7 @@ class CNeButton : public CWnd {
   bool IsHot() const { return m_hot; }
 
  protected:
+  afx_msg void OnNcDestroy();
   afx_msg void OnMouseMove(UINT flags, CPoint point);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
@@ -101,6 +103,7 @@ class CNeTrackPopup : public CWnd {
  protected:
   CNeTrackPopup() = default;
   void PostNcDestroy() override;
+  afx_msg void OnDestroy();
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnPaint();
   afx_msg void OnMouseMove(UINT flags, CPoint point);
@@ -184,6 +187,7 @@ class CNumericEditCtrl : public CWnd {
   RECT m_barRect{};
   double m_barScale = 0;
   bool m_tracking = false;
+  HWND m_popup = nullptr;  // the open slider
   CNeButton m_button;
   CWnd m_spin;
   CNeEdit m_edit;

@@ -303,6 +303,24 @@ TEST_F(NumericEditTest, MadeAgainOverItselfItKeepsWorking) {
   Type(edit, "77");
   EXPECT_EQ(edit->GetPos(), 77);
   EXPECT_EQ(Changes(1040), 2);
+  // Made again while its slider is open: the slider goes with the old window.
+  CRect button;
+  edit->DropButton().GetWindowRect(&button);
+  Move(button.CenterPoint());
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, button.CenterPoint());
+  gk::user::PumpUntilIdle();
+  CWnd* popup = CWnd::GetCapture();
+  ASSERT_NE(popup, nullptr);
+  const HWND popupWindow = popup->m_hWnd;
+  ASSERT_TRUE(edit->CreateFromDlgItem(1040, page_.get(), 0, 100, 77));
+  EXPECT_FALSE(IsWindow(popupWindow));
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  EXPECT_FALSE(edit->IsTracking());
+  gk::user::ReleaseAllInput();
+  gk::user::PumpUntilIdle();
+  SelectAll(edit);
+  Type(edit, "8");
+  EXPECT_EQ(edit->GetPos(), 8);
   EXPECT_FALSE(edit->CreateFromDlgItem(4242, page_.get(), 0, 1, 0));
 }
 
