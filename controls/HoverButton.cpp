@@ -59,7 +59,7 @@ bool IsCheckKind(DWORD kind) {
 
 // ---- CHoverButton ---------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CHoverButton, CWnd)
+BEGIN_MESSAGE_MAP(CHoverButton, CButton)
   ON_WM_ENABLE()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONDOWN()
@@ -68,7 +68,6 @@ BEGIN_MESSAGE_MAP(CHoverButton, CWnd)
   ON_WM_CANCELMODE()
   ON_WM_LBUTTONDBLCLK()
   ON_MESSAGE(BM_SETCHECK, OnSetCheck)
-  ON_WM_DRAWITEM_REFLECT()
 END_MESSAGE_MAP()
 
 void CHoverButton::PreSubclassWindow() {
@@ -76,7 +75,7 @@ void CHoverButton::PreSubclassWindow() {
   const DWORD style = GetStyle();
   m_checkable = IsCheckKind(style & BS_TYPEMASK);
   ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
-  CWnd::PreSubclassWindow();
+  CButton::PreSubclassWindow();
 }
 
 bool CHoverButton::HoldsCapture() const { return m_capture && GetCapture() == this; }
@@ -130,7 +129,7 @@ void CHoverButton::OnMouseMove(UINT flags, CPoint point) {
     }
   }
   if (changed) RepaintNow();
-  CWnd::OnMouseMove(flags, point);
+  CButton::OnMouseMove(flags, point);
 }
 
 void CHoverButton::OnLButtonDown(UINT flags, CPoint point) {
@@ -140,7 +139,7 @@ void CHoverButton::OnLButtonDown(UINT flags, CPoint point) {
     m_capture = true;
   }
   RepaintNow();
-  CWnd::OnLButtonDown(flags, point);
+  CButton::OnLButtonDown(flags, point);
 }
 
 void CHoverButton::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
@@ -164,14 +163,14 @@ void CHoverButton::OnLButtonUp(UINT, CPoint point) {
 }
 
 void CHoverButton::OnKillFocus(CWnd* newWnd) {
-  CWnd::OnKillFocus(newWnd);
+  CButton::OnKillFocus(newWnd);
   LetGo();
   RepaintNow();
 }
 
 void CHoverButton::OnCancelMode() {
   const bool held = HoldsCapture();  // the default handling may release it
-  CWnd::OnCancelMode();
+  CButton::OnCancelMode();
   if (!held) return;
   LetGo();
   RepaintNow();
@@ -179,7 +178,7 @@ void CHoverButton::OnCancelMode() {
 
 void CHoverButton::OnEnable(BOOL enable) {
   if (!enable) LetGo();
-  CWnd::OnEnable(enable);
+  CButton::OnEnable(enable);
 }
 
 LRESULT CHoverButton::OnSetCheck(WPARAM wParam, LPARAM lParam) {

@@ -23,14 +23,15 @@
 
 #include "imaging/core/RasterImage.h"
 #include "platform/afx/errorresult.h"
+#include "platform/afx/ctrlwrappers.h"
 #include "platform/afx/wnd.h"
 
-class CHoverButton : public CWnd {
+class CHoverButton : public CButton {
  public:
   CHoverButton() = default;
 
   void PreSubclassWindow() override;
-  virtual void DrawItem(LPDRAWITEMSTRUCT item);
+  void DrawItem(LPDRAWITEMSTRUCT item) override;
 
   bool IsPressed() const { return m_pressed; }
   bool IsHot() const { return m_hot; }

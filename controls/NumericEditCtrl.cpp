@@ -86,9 +86,9 @@ void FillPosition(HDC dc, const RECT& r) {
 
 // ---- CNeEdit --------------------------------------------------------------------------
 
-IMPLEMENT_DYNAMIC(CNeEdit, CWnd)
+IMPLEMENT_DYNAMIC(CNeEdit, CEdit)
 
-BEGIN_MESSAGE_MAP(CNeEdit, CWnd)
+BEGIN_MESSAGE_MAP(CNeEdit, CEdit)
   ON_WM_NCDESTROY()
   ON_WM_CHAR()
   ON_WM_KEYDOWN()
@@ -105,7 +105,7 @@ CNeEdit::~CNeEdit() {
 
 void CNeEdit::OnNcDestroy() {
   m_outOfRange = false;  // a field made again starts untinted
-  CWnd::OnNcDestroy();
+  CEdit::OnNcDestroy();
 }
 
 void CNeEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
@@ -114,7 +114,7 @@ void CNeEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
   // typed one.
   const bool editingKey = ch == 0x01 || ch == 0x03 || ch == 0x16 || ch == 0x18 || ch == 0x1A;
   if ((ch >= '0' && ch <= '9') || ch == '\b' || ch == '-' || editingKey) {
-    CWnd::OnChar(ch, repeat, flags);
+    CEdit::OnChar(ch, repeat, flags);
     return;
   }
   MessageBeep(0);
@@ -126,7 +126,7 @@ void CNeEdit::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
       container->SendMessage(WM_KEYDOWN, ch, MAKELPARAM(static_cast<WORD>(repeat), static_cast<WORD>(flags)));
     return;
   }
-  CWnd::OnKeyDown(ch, repeat, flags);
+  CEdit::OnKeyDown(ch, repeat, flags);
 }
 
 void CNeEdit::OnTextChange() {
@@ -156,22 +156,21 @@ HBRUSH CNeEdit::CtlColor(CDC* dc, UINT) {
 
 // ---- CNeButton ------------------------------------------------------------------------
 
-IMPLEMENT_DYNAMIC(CNeButton, CWnd)
+IMPLEMENT_DYNAMIC(CNeButton, CButton)
 
-BEGIN_MESSAGE_MAP(CNeButton, CWnd)
+BEGIN_MESSAGE_MAP(CNeButton, CButton)
   ON_WM_NCDESTROY()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
   ON_MESSAGE(BM_SETSTYLE, OnSetStyle)
-  ON_WM_DRAWITEM_REFLECT()
 END_MESSAGE_MAP()
 
 CNeButton::CNeButton() { EnableVisualStyles(true); }
 
 void CNeButton::OnNcDestroy() {
   m_capture = m_pressed = m_hot = false;
-  CWnd::OnNcDestroy();
+  CButton::OnNcDestroy();
 }
 
 LRESULT CNeButton::OnSetStyle(WPARAM wParam, LPARAM lParam) {
@@ -196,7 +195,7 @@ void CNeButton::OnMouseMove(UINT flags, CPoint point) {
       Invalidate(TRUE);
     }
   }
-  CWnd::OnMouseMove(flags, point);
+  CButton::OnMouseMove(flags, point);
 }
 
 void CNeButton::OnLButtonDown(UINT, CPoint) {
@@ -388,14 +387,15 @@ int CNumericEditCtrl::OnCreate(LPCREATESTRUCT cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   m_tracking = m_barDragging = false;
   const RECT none{0, 0, 0, 0};
-  m_button.Create(WC_BUTTON, "", WS_CHILD | WS_VISIBLE | BS_VCENTER | BS_CENTER | BS_OWNERDRAW, none, this, kButtonId);
+  m_button.Create("", WS_CHILD | WS_VISIBLE | BS_VCENTER | BS_CENTER | BS_OWNERDRAW, none, this, kButtonId);
   // A control made again shows the range and position it kept.
   char text[16];
   std::snprintf(text, sizeof text, "%d", m_position);
-  m_edit.Create("Edit", text, WS_CHILD | WS_VISIBLE, none, this, static_cast<UINT>(GetDlgCtrlID()));
-  m_spin.Create(UPDOWN_CLASS, "", WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, none, this, kSpinId);
-  m_spin.SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(m_minimum), static_cast<LPARAM>(Top()));
-  m_spin.SendMessage(UDM_SETPOS32, 0, static_cast<LPARAM>(m_position));
+  m_edit.Create(WS_CHILD | WS_VISIBLE, none, this, static_cast<UINT>(GetDlgCtrlID()));
+  m_edit.SetWindowText(text);
+  m_spin.Create(WS_CHILD | WS_VISIBLE | UDS_ARROWKEYS, none, this, kSpinId);
+  m_spin.SetRange32(m_minimum, Top());
+  m_spin.SetPos32(m_position);
   if (CWnd* parent = GetParent()) m_edit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), FALSE);
   return 0;
 }
@@ -483,7 +483,7 @@ void CNumericEditCtrl::ShowNumber(int value) {
   std::snprintf(text, sizeof text, "%d", value);
   m_edit.SetWindowText(text);
   const int length = static_cast<int>(std::strlen(text));
-  m_edit.SendMessage(EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+  m_edit.SetSel(length, length);
   m_edit.SendMessage(EM_SCROLLCARET);
 }
 
@@ -496,7 +496,7 @@ void CNumericEditCtrl::SetPosWide(long long value, bool notify) {
   const bool out = value < m_minimum || value > top;
   m_position = static_cast<int>(std::clamp<long long>(value, m_minimum, top));
   if (!out && m_edit.m_hWnd && value != EditNumber(m_edit)) ShowNumber(value);
-  if (m_spin.m_hWnd) m_spin.SendMessage(UDM_SETPOS32, 0, static_cast<LPARAM>(m_position));
+  if (m_spin.m_hWnd) m_spin.SetPos32(m_position);
   if (m_hWnd) InvalidateRect(&m_barRect, FALSE);
   if (notify && !out && !(m_tracking && !(GetStyle() & NES_TRACKNOTIFY))) NotifyChange();
   t_inSetPos = false;
@@ -506,7 +506,7 @@ void CNumericEditCtrl::SetRange(int minimum, int maximum) {
   if (minimum == m_minimum && maximum == m_maximum) return;
   m_minimum = minimum;
   m_maximum = maximum;
-  if (m_spin.m_hWnd) m_spin.SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(m_minimum), static_cast<LPARAM>(Top()));
+  if (m_spin.m_hWnd) m_spin.SetRange32(m_minimum, Top());
   if (m_position < m_minimum) m_position = m_minimum;
   ShowNumber(m_position);
   UpdateScale();
@@ -546,8 +546,7 @@ void CNumericEditCtrl::OnKeyDown(UINT ch, UINT repeat, UINT flags) {
 
 LRESULT CNumericEditCtrl::OnSpinScroll(WPARAM wParam, LPARAM lParam) {
   if (m_spin.m_hWnd && reinterpret_cast<HWND>(lParam) == m_spin.m_hWnd && LOWORD(wParam) == SB_THUMBPOSITION) {
-    BOOL error = FALSE;
-    SetPos(static_cast<int>(m_spin.SendMessage(UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&error))), true);
+    SetPos(m_spin.GetPos32(), true);
   }
   return Default();
 }
@@ -612,7 +611,7 @@ LRESULT CNumericEditCtrl::OnGetReadOnly(WPARAM, LPARAM) {
 }
 
 LRESULT CNumericEditCtrl::OnSetReadOnly(WPARAM wParam, LPARAM) {
-  if (m_edit.m_hWnd) m_edit.SendMessage(EM_SETREADONLY, wParam);
+  if (m_edit.m_hWnd) m_edit.SetReadOnly(wParam != 0);
   return 0;
 }
 

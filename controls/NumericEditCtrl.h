@@ -26,6 +26,7 @@
 // Interface thread only.
 #pragma once
 
+#include "platform/afx/ctrlwrappers.h"
 #include "platform/afx/wnd.h"
 #include "platform/user/message.h"
 
@@ -48,7 +49,7 @@ constexpr DWORD NES_TRACKNOTIFY = 0x0008;
 constexpr DWORD NES_DEFAULT = 0x10010003;  // WS_VISIBLE | WS_TABSTOP | NES_SPIN | NES_POPUP
 
 // The edit field: digits, backspace and '-' only; tinted while out of range.
-class CNeEdit : public CWnd {
+class CNeEdit : public CEdit {
   DECLARE_DYNAMIC(CNeEdit)
 
  public:
@@ -69,7 +70,7 @@ class CNeEdit : public CWnd {
 };
 
 // The drop button that opens the slider popup.
-class CNeButton : public CWnd {
+class CNeButton : public CButton {
   DECLARE_DYNAMIC(CNeButton)
 
  public:
@@ -82,7 +83,7 @@ class CNeButton : public CWnd {
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg LRESULT OnSetStyle(WPARAM wParam, LPARAM lParam);
-  void DrawItem(LPDRAWITEMSTRUCT item);
+  void DrawItem(LPDRAWITEMSTRUCT item) override;
   DECLARE_MESSAGE_MAP()
 
   bool m_capture = false;
@@ -140,7 +141,7 @@ class CNumericEditCtrl : public CWnd {
 
   CNeEdit& Edit() { return m_edit; }
   CNeButton& DropButton() { return m_button; }
-  CWnd& Spin() { return m_spin; }
+  CSpinButtonCtrl& Spin() { return m_spin; }
   bool IsTracking() const { return m_tracking; }
   RECT GetBarRect() const { return m_barRect; }
 
@@ -189,6 +190,6 @@ class CNumericEditCtrl : public CWnd {
   bool m_tracking = false;
   HWND m_popup = nullptr;  // the open slider
   CNeButton m_button;
-  CWnd m_spin;
+  CSpinButtonCtrl m_spin;
   CNeEdit m_edit;
 };
