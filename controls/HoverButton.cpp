@@ -8,6 +8,7 @@
 #include "imaging/filters/BlendOperation.h"
 #include "imaging/filters/ImageLoad.h"
 #include "platform/controls/button.h"
+#include "platform/controls/notifyparent.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dcstate.h"
@@ -21,19 +22,6 @@
 #include "platform/user/screen.h"
 
 namespace {
-
-void Fill(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-// A rectangle outline with a one-pixel pen and no fill.
-void Outline(HDC dc, const RECT& r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
-}
 
 void Polyline(HDC dc, const POINT* points, int count, COLORREF colour) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
@@ -225,9 +213,9 @@ void CPngButton::SetAutoSize(bool on) {
 
 void CPngButton::DrawHotFrame(HDC dc, int state, const RECT& rect, bool focus) {
   const COLORREF dark = RGB(63, 93, 56), light = RGB(135, 176, 126);
-  if (state == kButtonStateNormal && focus) Outline(dc, rect, light);
-  else if (state == kButtonStateHot || state == kButtonStatePressed || state == kButtonStateDefault) Outline(dc, rect, dark);
-  else if (state == kButtonStateDisabled && focus) Outline(dc, rect, dark);
+  if (state == kButtonStateNormal && focus) gk::controls::FrameColour(dc, rect, light);
+  else if (state == kButtonStateHot || state == kButtonStatePressed || state == kButtonStateDefault) gk::controls::FrameColour(dc, rect, dark);
+  else if (state == kButtonStateDisabled && focus) gk::controls::FrameColour(dc, rect, dark);
   COLORREF top, bottom;
   if (state == kButtonStateHot) {
     top = RGB(255, 244, 204);
@@ -245,7 +233,7 @@ void CPngButton::DrawHotFrame(HDC dc, int state, const RECT& rect, bool focus) {
   for (int i = 0; i < h; ++i) {
     const COLORREF c = RGB(channel(GetRValue(top), GetRValue(bottom), i), channel(GetGValue(top), GetGValue(bottom), i),
                            channel(GetBValue(top), GetBValue(bottom), i));
-    Fill(dc, RECT{in.left, in.top + i, in.right, in.top + i + 1}, c);
+    gk::controls::FillColour(dc, RECT{in.left, in.top + i, in.right, in.top + i + 1}, c);
   }
 }
 
@@ -323,8 +311,8 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT item) {
   const bool disabled = (item->itemState & ODS_DISABLED) != 0;
   const COLORREF outline = disabled ? GetSysColor(COLOR_BTNHIGHLIGHT) : RGB(0, 0, 0);
   if (swatch.right > swatch.left && swatch.bottom > swatch.top) {
-    if (!disabled) Fill(dc, swatch, m_color);
-    Outline(dc, swatch, outline);
+    if (!disabled) gk::controls::FillColour(dc, swatch, m_color);
+    gk::controls::FrameColour(dc, swatch, outline);
   }
   const int edgeX = swatch.right + 3;
   RECT edge{edgeX, swatch.top, edgeX + 2, swatch.bottom};

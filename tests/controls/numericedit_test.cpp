@@ -96,6 +96,16 @@ class NumericEditTest : public gk::test::ControlParentTest {
     gk::user::PumpUntilIdle();
   }
   int Changes(int id) { return page_->changes[id]; }
+  // Presses on the drop button (and keeps the button held): the slider that opens,
+  // which holds the capture; `on` gets the point pressed.
+  static CWnd* OpenSlider(CNumericEditCtrl* edit, POINT* on) {
+    CRect button;
+    edit->DropButton().GetWindowRect(&button);
+    *on = button.CenterPoint();
+    Move(*on);
+    Mouse(true, *on);
+    return CWnd::GetCapture();
+  }
 
   std::unique_ptr<Page> page_;
   std::vector<std::unique_ptr<CNumericEditCtrl>> controls_;
@@ -197,12 +207,10 @@ TEST_F(NumericEditTest, PasteSpinKeysAndTheBar) {
 
 TEST_F(NumericEditTest, TheSliderPopupReportsOnceWhenItCloses) {
   CNumericEditCtrl* edit = Make(1040, 0, 100, 50, NES_DEFAULT);
+  POINT on{};
+  CWnd* popup = OpenSlider(edit, &on);
   CRect button;
   edit->DropButton().GetWindowRect(&button);
-  const POINT on{button.CenterPoint().x, button.CenterPoint().y};
-  Move(on);
-  Mouse(true, on);
-  CWnd* popup = CWnd::GetCapture();
   ASSERT_NE(popup, nullptr);
   ASSERT_NE(popup->m_hWnd, edit->DropButton().m_hWnd);
   const HWND popupWindow = popup->m_hWnd;
@@ -227,12 +235,8 @@ TEST_F(NumericEditTest, DraggingInThePopupMovesThePosition) {
   for (DWORD extra : {DWORD{0}, NES_TRACKNOTIFY}) {
     const int id = 1040 + static_cast<int>(extra);
     CNumericEditCtrl* edit = Make(id, 0, 100, 50, NES_DEFAULT | extra, 10, extra ? 60 : 10);
-    CRect button;
-    edit->DropButton().GetWindowRect(&button);
-    const POINT on{button.CenterPoint().x, button.CenterPoint().y};
-    Move(on);
-    Mouse(true, on);
-    CWnd* popup = CWnd::GetCapture();
+    POINT on{};
+    CWnd* popup = OpenSlider(edit, &on);
     ASSERT_NE(popup, nullptr);
     CRect placed;
     popup->GetWindowRect(&placed);
@@ -304,12 +308,8 @@ TEST_F(NumericEditTest, MadeAgainOverItselfItKeepsWorking) {
   EXPECT_EQ(edit->GetPos(), 77);
   EXPECT_EQ(Changes(1040), 2);
   // Made again while its slider is open: the slider goes with the old window.
-  CRect button;
-  edit->DropButton().GetWindowRect(&button);
-  Move(button.CenterPoint());
-  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, button.CenterPoint());
-  gk::user::PumpUntilIdle();
-  CWnd* popup = CWnd::GetCapture();
+  POINT on{};
+  CWnd* popup = OpenSlider(edit, &on);
   ASSERT_NE(popup, nullptr);
   const HWND popupWindow = popup->m_hWnd;
   ASSERT_TRUE(edit->CreateFromDlgItem(1040, page_.get(), 0, 100, 77));
@@ -339,12 +339,8 @@ TEST_F(NumericEditTest, PicturesOfBothLooks) {
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(page_->m_hWnd),
                                         std::string("controls/numericedit-") + (styles ? "flat" : "classic") + ".png"));
     // The open slider, shown over the page.
-    CRect button;
-    plain->DropButton().GetWindowRect(&button);
-    const POINT on{button.CenterPoint().x, button.CenterPoint().y};
-    Move(on);
-    Mouse(true, on);
-    CWnd* popup = CWnd::GetCapture();
+    POINT on{};
+    CWnd* popup = OpenSlider(plain, &on);
     ASSERT_NE(popup, nullptr);
     gk::user::PumpUntilIdle();
     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(popup->m_hWnd),
