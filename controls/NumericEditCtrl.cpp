@@ -60,6 +60,13 @@ int ToInt(double v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
+// A count of steps from a double: 0 for anything that is not a number, at most `most`.
+long long ToSteps(double v, long long most) {
+  if (!std::isfinite(v) || v <= 0) return 0;
+  if (v >= static_cast<double>(most)) return most;
+  return static_cast<long long>(v);
+}
+
 // Pixels per step of the range over `width` pixels; 0 for a range without width.
 double ScaleOf(int width, int minimum, int maximum) {
   const double steps = static_cast<double>(maximum) - static_cast<double>(minimum);
@@ -279,8 +286,8 @@ void CNeTrackPopup::OnMouseMove(UINT flags, CPoint point) {
   CRect client;
   GetClientRect(&client);
   const int x = std::clamp<int>(point.x, 0, std::max<int>(0, client.Width() - 4));
-  const long long steps = m_scale > 0 ? ToInt(x / m_scale + 0.5, 0, INT32_MAX) : 0;
-  const int position = static_cast<int>(std::clamp<long long>(steps + m_minimum, m_minimum, m_maximum));
+  const long long span = static_cast<long long>(m_maximum) - m_minimum;
+  const int position = static_cast<int>(m_minimum + (m_scale > 0 ? ToSteps(x / m_scale + 0.5, span) : 0));
   if (position != m_position) {
     m_position = position;
     Invalidate(FALSE);
@@ -555,8 +562,8 @@ int CNumericEditCtrl::BarPosition(int x) const {
   const int width = m_barRect.right - m_barRect.left;
   const int offset = std::clamp(x - static_cast<int>(m_barRect.left), 0, std::max(0, width));
   if (!(m_barScale > 0)) return m_minimum;
-  const long long steps = ToInt(offset / m_barScale, 0, INT32_MAX);
-  return static_cast<int>(std::clamp<long long>(steps + m_minimum, m_minimum, Top()));
+  const long long span = static_cast<long long>(Top()) - m_minimum;
+  return static_cast<int>(m_minimum + ToSteps(offset / m_barScale, span));
 }
 
 void CNumericEditCtrl::OnLButtonDown(UINT flags, CPoint point) {

@@ -86,42 +86,58 @@ class HoverButtonTest : public gk::test::ControlParentTest {
   std::vector<std::unique_ptr<CWnd>> buttons_;
 };
 
-TEST_F(HoverButtonTest, HoverPressDragOffAndBackReleaseInside) {
-  CHoverButton* b = Make<CHoverButton>(BS_PUSHBUTTON, 10, 10);
-  const int id = b->GetDlgCtrlID();
-  EXPECT_EQ(b->GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
-  const POINT inside = Screen(b, {45, 13}), outside = Screen(b, {200, 100});
+TEST_F(HoverButtonTest, HoverPressDragOffAndBackReleaseInsideForEveryKind) {
+  const std::function<CHoverButton*()> kinds[] = {
+      [&] { return Make<CHoverButton>(BS_PUSHBUTTON, 10, 10); },
+      [&] {
+        auto* b = Make<CPngButton>(BS_PUSHBUTTON, 10, 10);
+        EXPECT_EQ(b->LoadImage(153).GetCode(), 0);
+        return b;
+      },
+      [&] { return Make<CColorButton>(BS_PUSHBUTTON, 10, 10); },
+      [&] { return Make<CDropDownButton>(BS_PUSHBUTTON, 10, 10); },
+  };
+  int kind = 0;
+  for (const auto& make : kinds) {
+    SCOPED_TRACE(kind++);
+    CHoverButton* b = make();
+    const int id = b->GetDlgCtrlID();
+    EXPECT_EQ(b->GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
+    const POINT inside = Screen(b, {45, 13}), outside = Screen(b, {200, 150});
 
-  Move(inside);
-  EXPECT_TRUE(b->IsHot());
-  EXPECT_TRUE(b->HoldsCapture());  // to see the cursor leave
-  EXPECT_FALSE(b->IsPressed());
-  Move(outside);
-  EXPECT_FALSE(b->IsHot());
-  EXPECT_FALSE(b->HoldsCapture());
+    gk::user::AdvanceTestClock(1000);
+    Move(inside);
+    EXPECT_TRUE(b->IsHot());
+    EXPECT_TRUE(b->HoldsCapture());  // to see the cursor leave
+    EXPECT_FALSE(b->IsPressed());
+    Move(outside);
+    EXPECT_FALSE(b->IsHot());
+    EXPECT_FALSE(b->HoldsCapture());
 
-  Move(inside);
-  Button(true, inside);
-  EXPECT_TRUE(b->IsPressed());
-  EXPECT_EQ(GetFocus(), b->m_hWnd);
-  Move(outside);  // dragged off: shown released, still tracking
-  EXPECT_FALSE(b->IsPressed());
-  EXPECT_TRUE(b->HoldsCapture());
-  Move(inside);  // and back: pressed again
-  EXPECT_TRUE(b->IsPressed());
-  Button(false, inside);
-  EXPECT_FALSE(b->IsPressed());
-  EXPECT_EQ(Clicks(id), 1);
-  EXPECT_EQ(parent_->commands.size(), 1u);
+    Move(inside);
+    Button(true, inside);
+    EXPECT_TRUE(b->IsPressed());
+    EXPECT_EQ(GetFocus(), b->m_hWnd);
+    Move(outside);  // dragged off: shown released, still tracking
+    EXPECT_FALSE(b->IsPressed());
+    EXPECT_TRUE(b->HoldsCapture());
+    Move(inside);  // and back: pressed again
+    EXPECT_TRUE(b->IsPressed());
+    Button(false, inside);
+    EXPECT_FALSE(b->IsPressed());
+    EXPECT_EQ(Clicks(id), 1);
 
-  // Released outside: no command.
-  gk::user::AdvanceTestClock(1000);
-  Button(true, inside);
-  Move(outside);
-  Button(false, outside);
-  EXPECT_EQ(Clicks(id), 1);
-  EXPECT_FALSE(b->IsPressed());
-  EXPECT_FALSE(b->HoldsCapture());
+    // Released outside: no command.
+    gk::user::AdvanceTestClock(1000);
+    Button(true, inside);
+    Move(outside);
+    Button(false, outside);
+    EXPECT_EQ(Clicks(id), 1);
+    EXPECT_FALSE(b->IsPressed());
+    EXPECT_FALSE(b->HoldsCapture());
+    b->DestroyWindow();
+  }
+  EXPECT_EQ(parent_->commands.size(), 4u);  // one click each, nothing else
 }
 
 TEST_F(HoverButtonTest, OnlyCheckBoxKindsToggleAndOnlyWhenReleasedInside) {

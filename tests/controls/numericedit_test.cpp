@@ -205,6 +205,44 @@ TEST_F(NumericEditTest, PasteSpinKeysAndTheBar) {
   EXPECT_EQ(Changes(1040), 5);
 }
 
+TEST_F(NumericEditTest, KeysSpinAndBarStopAtTheLimitsOfEveryRange) {
+  struct Case {
+    int minimum, maximum, start;
+    int afterUp, afterDown;  // one Up from start; then two Downs
+    int barLeft, barRight;   // a press at the bar's left and right ends
+  };
+  const Case cases[] = {
+      {0, 100, 100, 100, 98, 0, 100},
+      {-200, 200, -199, -198, -200, -200, 200},
+      {5, 5, 5, 5, 5, 5, 5},            // no width: fixed
+      {10, 3, 10, 10, 10, 10, 10},      // inverted: fixed at the minimum
+      {INT_MIN, INT_MAX, INT_MAX - 1, INT_MAX, INT_MAX - 2, INT_MIN, INT_MAX},
+  };
+  int id = 1040;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minimum);
+    CNumericEditCtrl* edit = Make(id, c.minimum, c.maximum, c.start, NES_DEFAULT | NES_BAR, 10, 10, 120, 26);
+    edit->Edit().SetFocus();
+    Press(VK_UP);
+    EXPECT_EQ(edit->GetPos(), c.afterUp);
+    Press(VK_DOWN);
+    Press(VK_DOWN);
+    EXPECT_EQ(edit->GetPos(), c.afterDown);
+    const RECT bar = edit->GetBarRect();
+    for (const auto& [x, want] : {std::pair<LONG, int>{bar.left, c.barLeft}, {bar.right - 1 + 30, c.barRight}}) {
+      const POINT at = Screen(*edit, {std::min(x, bar.right - 1), bar.top + 1});
+      Move(at);
+      Mouse(true, at);
+      Move(Screen(*edit, {x, bar.top + 1}));
+      Mouse(false, Screen(*edit, {x, bar.top + 1}));
+      EXPECT_EQ(edit->GetPos(), want);
+    }
+    edit->DestroyWindow();
+    ++id;
+    gk::user::AdvanceTestClock(1000);
+  }
+}
+
 TEST_F(NumericEditTest, TheSliderPopupReportsOnceWhenItCloses) {
   CNumericEditCtrl* edit = Make(1040, 0, 100, 50, NES_DEFAULT);
   POINT on{};
