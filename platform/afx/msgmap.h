@@ -42,8 +42,9 @@
 // them is never reached).
 //
 // WM_COMMAND, WM_NOTIFY, the WM_CTLCOLOR* family and owner drawing are routed by CWnd
-// (platform/afx/wnd.h); menu-related entries (WM_INITMENUPOPUP, WM_MENUCHAR) come with
-// the menu classes.
+// (platform/afx/wnd.h), which also has the entries of the menu messages (ON_WM_INITMENU,
+// ON_WM_INITMENUPOPUP, ON_WM_MENUSELECT, ON_WM_MENUCHAR, ON_WM_ENTERMENULOOP,
+// ON_WM_EXITMENULOOP) beside the other window messages.
 #pragma once
 
 #include "platform/base/wintypes.h"

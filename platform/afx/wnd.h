@@ -29,11 +29,14 @@
 // Everything here runs on the thread that owns the window.
 #pragma once
 
+#include <functional>
+
 #include "platform/afx/cmdtarget.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dc.h"
 #include "platform/afx/geometry.h"
 #include "platform/afx/gdiobj.h"
+#include "platform/afx/menu.h"
 #include "platform/afx/wndtree.h"
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
@@ -229,6 +232,12 @@ class CWnd : public CCmdTarget {
   UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
   LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
+  // The window's system menu (a temporary object); `revert` TRUE throws the window's
+  // changed copy away and answers null.
+  CMenu* GetSystemMenu(BOOL revert) const;
+  // The menu bar (none: null).
+  CMenu* GetMenu() const;
+
   // A message box owned by this window; the caption defaults to the program's title.
   int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
@@ -240,8 +249,17 @@ class CWnd : public CCmdTarget {
   BOOL EnableToolTips(BOOL enable = TRUE);
   virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const;
 
+  // Command-state updates of the direct children (in z-order) against `target`: a
+  // CCmdUI (platform/afx/cmdui.h) with each child's id, its index and the child. With
+  // disableIfNoHandler, push buttons without any handler are disabled (never check
+  // boxes or radio buttons that toggle themselves, nor other controls).
+  void UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler);
+
   // Modal loops: RunModalLoop pumps messages until EndModalLoop; after each message it
-  // asks ContinueModal.
+  // asks ContinueModal. When the queue runs empty it sends WM_ENTERIDLE to the parent
+  // (not with MLF_NOIDLEMSG) and WM_KICKIDLE to the window (not with MLF_NOKICKIDLE)
+  // and does the thread's idle work (CWinThread::OnIdle: command-state updates,
+  // temporary objects freed). The loop also ends when the window is destroyed.
   virtual int RunModalLoop(DWORD flags = 0);
   virtual BOOL ContinueModal();
   virtual void EndModalLoop(int result);
@@ -277,6 +295,12 @@ class CWnd : public CCmdTarget {
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnClose();
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg void OnInitMenu(CMenu* menu);
+  afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+  afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+  afx_msg LRESULT OnMenuChar(UINT ch, UINT flags, CMenu* menu);
+  afx_msg void OnEnterMenuLoop(BOOL isTrackPopupMenu);
+  afx_msg void OnExitMenuLoop(BOOL isTrackPopupMenu);
   afx_msg HCURSOR OnQueryDragIcon();
   afx_msg void OnShowWindow(BOOL show, UINT status);
   afx_msg void OnEnable(BOOL enable);
@@ -329,6 +353,11 @@ namespace gk::afx {
 size_t TemporaryWindowCount();
 // The message being handled on this thread (Default passes it on); null outside one.
 const MSG* CurrentMessage();
+// Runs `make`, binding `wnd` to the first window made on this thread meanwhile, before
+// that window's first message (how a window made by another call, such as a dialog
+// from a template, gets its object). Answers what `make` answered; when that is null,
+// `wnd` is left unbound.
+HWND CreateBound(CWnd* wnd, const std::function<HWND()>& make);
 
 }  // namespace gk::afx
 
@@ -365,6 +394,23 @@ inline CPoint GkPointFromLParam(LPARAM lParam) {
 #define ON_WM_TIMER() GK_AFX_WM(WM_TIMER, void(UINT_PTR), OnTimer, (self->*pmf)(UINT_PTR(c.wParam)); return true;)
 #define ON_WM_SYSCOMMAND() \
   GK_AFX_WM(WM_SYSCOMMAND, void(UINT, LPARAM), OnSysCommand, (self->*pmf)(UINT(c.wParam), c.lParam); return true;)
+// Menus: the menu arguments are CMenu objects (temporary unless attached).
+#define GK_AFX_MENU(value) CMenu::FromHandle(reinterpret_cast<HMENU>(value))
+#define ON_WM_INITMENU() \
+  GK_AFX_WM(WM_INITMENU, void(CMenu*), OnInitMenu, (self->*pmf)(GK_AFX_MENU(c.wParam)); return true;)
+#define ON_WM_INITMENUPOPUP()                                                                           \
+  GK_AFX_WM(WM_INITMENUPOPUP, void(CMenu*, UINT, BOOL), OnInitMenuPopup,                                \
+            (self->*pmf)(GK_AFX_MENU(c.wParam), LOWORD(c.lParam), BOOL(HIWORD(c.lParam))); return true;)
+#define ON_WM_MENUSELECT()                                                                              \
+  GK_AFX_WM(WM_MENUSELECT, void(UINT, UINT, HMENU), OnMenuSelect,                                       \
+            (self->*pmf)(LOWORD(c.wParam), HIWORD(c.wParam), reinterpret_cast<HMENU>(c.lParam)); return true;)
+#define ON_WM_MENUCHAR()                                                                                \
+  GK_AFX_WM(WM_MENUCHAR, LRESULT(UINT, UINT, CMenu*), OnMenuChar,                                       \
+            c.result = (self->*pmf)(LOWORD(c.wParam), HIWORD(c.wParam), GK_AFX_MENU(c.lParam)); return true;)
+#define ON_WM_ENTERMENULOOP() \
+  GK_AFX_WM(WM_ENTERMENULOOP, void(BOOL), OnEnterMenuLoop, (self->*pmf)(BOOL(c.wParam)); return true;)
+#define ON_WM_EXITMENULOOP() \
+  GK_AFX_WM(WM_EXITMENULOOP, void(BOOL), OnExitMenuLoop, (self->*pmf)(BOOL(c.wParam)); return true;)
 #define ON_WM_QUERYDRAGICON() \
   GK_AFX_WM(WM_QUERYDRAGICON, HCURSOR(), OnQueryDragIcon, c.result = reinterpret_cast<LRESULT>((self->*pmf)()); return true;)
 #define ON_WM_SHOWWINDOW() \

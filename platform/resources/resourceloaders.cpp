@@ -45,6 +45,8 @@ struct AcceleratorTables {
   std::mutex mutex;
   std::map<const void*, size_t> byResource;
   std::vector<std::vector<ACCEL>> tables;
+  std::vector<bool> made;  // made by CreateAcceleratorTable (and not yet destroyed)
+  std::vector<bool> gone;  // destroyed: the handle stays invalid
 };
 
 AcceleratorTables& Accelerators() {
@@ -53,6 +55,18 @@ AcceleratorTables& Accelerators() {
 }
 
 constexpr ULONG_PTR kAccelHandleBase = 0xACC0000;
+
+// The slot of a live table's handle (the caller holds the mutex); false with
+// ERROR_INVALID_HANDLE for any other value.
+bool Slot(const AcceleratorTables& all, HACCEL handle, size_t* index) {
+  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
+  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size() || all.gone[value - kAccelHandleBase]) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *index = value - kAccelHandleBase;
+  return true;
+}
 
 }  // namespace
 
@@ -81,6 +95,8 @@ HACCEL LoadAccelerators(HINSTANCE module, LPCSTR name) {
       return nullptr;
     }
     all.tables.push_back(std::move(table));
+    all.made.push_back(false);
+    all.gone.push_back(false);
     it = all.byResource.emplace(bytes, all.tables.size() - 1).first;
   }
   return reinterpret_cast<HACCEL>(kAccelHandleBase + it->second);
@@ -90,21 +106,41 @@ int CopyAcceleratorTable(HACCEL handle, ACCEL* entries, int count) {
   using namespace gk::res;
   AcceleratorTables& all = Accelerators();
   std::lock_guard<std::mutex> lock(all.mutex);
-  const ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
-  if (value < kAccelHandleBase || value - kAccelHandleBase >= all.tables.size()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  const std::vector<ACCEL>& table = all.tables[value - kAccelHandleBase];
+  size_t index = 0;
+  if (!Slot(all, handle, &index)) return 0;
+  const std::vector<ACCEL>& table = all.tables[index];
   if (entries == nullptr) return static_cast<int>(table.size());
   int n = 0;
   for (; n < count && n < static_cast<int>(table.size()); ++n) entries[n] = table[static_cast<size_t>(n)];
   return n;
 }
 
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
+  using namespace gk::res;
+  if (entries == nullptr || count <= 0 || static_cast<size_t>(count) > kMaxAccelerators) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  AcceleratorTables& all = Accelerators();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  all.tables.emplace_back(entries, entries + count);
+  all.made.push_back(true);
+  all.gone.push_back(false);
+  return reinterpret_cast<HACCEL>(kAccelHandleBase + all.tables.size() - 1);
+}
+
 BOOL DestroyAcceleratorTable(HACCEL handle) {
-  // Tables of resources stay for the process; the call only checks the handle.
-  SetLastError(ERROR_SUCCESS);
-  if (CopyAcceleratorTable(handle, nullptr, 0) == 0 && GetLastError() == ERROR_INVALID_HANDLE) return FALSE;
+  using namespace gk::res;
+  // Tables of resources stay for the process; made ones go (their slot stays used, so
+  // the handle never names another table).
+  AcceleratorTables& all = Accelerators();
+  std::lock_guard<std::mutex> lock(all.mutex);
+  size_t index = 0;
+  if (!Slot(all, handle, &index)) return FALSE;
+  if (all.made[index]) {
+    all.gone[index] = true;
+    all.made[index] = false;
+    std::vector<ACCEL>().swap(all.tables[index]);
+  }
   return TRUE;
 }

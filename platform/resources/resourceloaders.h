@@ -11,7 +11,8 @@
 //
 // Accelerator tables loaded from resources live for the whole process, one table per
 // resource: loading the same resource again gives the same handle, and
-// DestroyAcceleratorTable leaves such a table in place.
+// DestroyAcceleratorTable leaves such a table in place. Tables made by
+// CreateAcceleratorTable are the caller's until DestroyAcceleratorTable.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -42,4 +43,7 @@ int CopyAcceleratorTable(HACCEL table, ACCEL* entries, int count);
 inline int CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int count) {
   return CopyAcceleratorTable(table, entries, count);
 }
+// A table of `count` entries (at most kMaxAccelerators); DestroyAcceleratorTable frees it.
+HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
+inline HACCEL CreateAcceleratorTableA(const ACCEL* entries, int count) { return CreateAcceleratorTable(entries, count); }
 BOOL DestroyAcceleratorTable(HACCEL table);

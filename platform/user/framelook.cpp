@@ -78,14 +78,7 @@ void Icon(HDC dc, const FrameParts& parts) {
 }
 
 // Thin glyphs of the flat caption buttons, 10 pixels wide, centred in the button.
-void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
+void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) { SolidLine(dc, x0, y0, x1, y1, colour); }
 
 enum class Glyph { kMinimize, kMaximize, kRestore, kClose };
 
@@ -221,6 +214,15 @@ void FillSolid(HDC dc, const RECT& r, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, &r, brush);
   DeleteObject(brush);
+}
+
+void SolidLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 
 void FillRounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corner) {

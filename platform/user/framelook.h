@@ -34,10 +34,12 @@ struct FrameParts {
 bool ClassicLook();
 // The accent colour of the flat look.
 COLORREF AccentColour();
-// Small pieces the looks of the frame and of the controls are drawn with: a solid
-// rectangle, and a rounded one with a 1-pixel border.
+// Small pieces the looks of the frame, the menus and the controls are drawn with: a
+// solid rectangle, a rounded one with a 1-pixel border, and a line.
 void FillSolid(HDC dc, const RECT& r, COLORREF colour);
 void FillRounded(HDC dc, const RECT& r, COLORREF fill, COLORREF border, int corner);
+// A 1-pixel solid line from (x0, y0) up to, not including, (x1, y1).
+void SolidLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour);
 // Draws the whole frame into a context on the window (window coordinates).
 void DrawFrame(HDC dc, const FrameParts& parts);
 

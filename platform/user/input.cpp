@@ -13,6 +13,7 @@
 #include "platform/user/cursor.h"
 #include "platform/user/focus.h"
 #include "platform/user/hooks.h"
+#include "platform/user/menuloop.h"
 #include "platform/user/msgqueue.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/presenter.h"
@@ -450,9 +451,24 @@ HWND KeyboardWindow(bool* hasFocus) {
   return focus != nullptr ? focus : GetForegroundWindow();
 }
 
+// The wheel scrolls what the cursor is over, as desktops do today: the window holding
+// the capture, else the enabled window under the cursor, else the focus window.
 void RouteWheel(const RawInput& in) {
-  bool hasFocus;
-  HWND target = KeyboardWindow(&hasFocus);
+  HWND target = nullptr;
+  {
+    InputState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    target = s.capture;
+  }
+  if (target == nullptr) {
+    LRESULT hit = HTNOWHERE;
+    HWND under = HitWindow(in.pt, &hit);
+    if (under != nullptr && hit != HTERROR && hit != HTNOWHERE) target = under;
+  }
+  if (target == nullptr) {
+    bool hasFocus;
+    target = KeyboardWindow(&hasFocus);
+  }
   if (target == nullptr || HandOn(target, in)) return;
   const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(MouseKeyFlags()), static_cast<WORD>(static_cast<SHORT>(in.wheelDelta)));
   MOUSEHOOKSTRUCT info{in.pt, target, static_cast<UINT>(HTCLIENT), 0};
@@ -872,7 +888,18 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
       SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lParam);
       return true;
     case WM_CONTEXTMENU:
-      if (child()) SendMessage(GetParent(hwnd), message, wParam, lParam);
+      if (child()) {
+        SendMessage(GetParent(hwnd), message, wParam, lParam);
+      } else if (lParam != -1) {
+        // A right click on the caption opens the system menu there.
+        const POINT pt = ParamPoint(lParam);
+        const LRESULT hit = SendMessage(hwnd, WM_NCHITTEST, 0, lParam);
+        if (hit == HTCAPTION || hit == HTSYSMENU) ShowSystemMenu(hwnd, false, &pt);
+      }
+      return true;
+    case WM_SYSCHAR:
+      // Alt+Space: the system menu of the top-level window.
+      if (wParam == ' ' && (lParam & (1 << 29))) SendMessage(RootOf(hwnd), WM_SYSCOMMAND, SC_KEYMENU, ' ');
       return true;
     case WM_KEYUP:
       if (wParam == VK_APPS) SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
@@ -894,6 +921,8 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
         std::lock_guard<std::mutex> lock(s.mutex);
         s.pressedWindow = hwnd;
         s.pressedHit = hit;
+      } else if (hit == HTSYSMENU) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTSYSMENU, lParam);
       } else if ((hit == HTCAPTION && !(style & WS_MAXIMIZE)) ||
                  (IsSizingHit(hit) && (style & WS_THICKFRAME) && !(style & (WS_MAXIMIZE | WS_MINIMIZE)))) {
         BeginFrameDrag(hwnd, hit, ParamPoint(lParam));
@@ -947,6 +976,10 @@ bool DefaultInputMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
           if (FrameDragHandler handler = g_frameDragHandler.load()) {
             handler(hwnd, (wParam & 0xFFF0) == SC_MOVE ? HTCAPTION : HTBOTTOMRIGHT);
           }
+          break;
+        case SC_MOUSEMENU: ShowSystemMenu(hwnd, false); break;
+        case SC_KEYMENU:
+          if (lParam == ' ') ShowSystemMenu(hwnd, true);
           break;
         default: break;
       }

@@ -150,8 +150,11 @@ BOOL SystemParametersInfo(UINT action, UINT, LPVOID param, UINT) {
     case SPI_GETMOUSEHOVERHEIGHT:
     case SPI_GETMOUSEHOVERTIME:
     case SPI_GETWHEELSCROLLLINES:
+    case SPI_GETMENUSHOWDELAY:
       if (param == nullptr) break;
-      *static_cast<UINT*>(param) = action == SPI_GETMOUSEHOVERTIME ? 400 : action == SPI_GETWHEELSCROLLLINES ? 3 : 4;
+      *static_cast<UINT*>(param) = action == SPI_GETMOUSEHOVERTIME || action == SPI_GETMENUSHOWDELAY ? 400
+                                   : action == SPI_GETWHEELSCROLLLINES                                 ? 3
+                                                                                                       : 4;
       return TRUE;
     case SPI_GETKEYBOARDCUES:
       if (param == nullptr) break;

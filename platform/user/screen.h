@@ -80,13 +80,14 @@ constexpr UINT SPI_GETMOUSEHOVERWIDTH = 0x0062;   // UINT
 constexpr UINT SPI_GETMOUSEHOVERHEIGHT = 0x0064;  // UINT
 constexpr UINT SPI_GETMOUSEHOVERTIME = 0x0066;    // UINT, milliseconds
 constexpr UINT SPI_GETWHEELSCROLLLINES = 0x0068;  // UINT
+constexpr UINT SPI_GETMENUSHOWDELAY = 0x006A;     // UINT, milliseconds before a submenu opens
 constexpr UINT SPI_GETKEYBOARDCUES = 0x100A;      // BOOL: underline access keys before Alt is pressed
 
 // 0 for an index it does not know.
 int GetSystemMetrics(int index);
 // SPI_GETWORKAREA writes the primary monitor's work area into the RECT at `param`; the
 // other SPI_GET actions above write their value (access keys are underlined only once
-// Alt is pressed; 3 lines per wheel notch; the hover rectangle 4 x 4 pixels for 400 ms).
+// Alt is pressed; 3 lines per wheel notch; submenus open after 400 ms; the hover rectangle 4 x 4 pixels for 400 ms).
 // Other actions fail with ERROR_INVALID_PARAMETER.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 
