@@ -9,7 +9,11 @@
 #include "imaging/core/RowPipeline.h"
 #include "imaging/draw/DrawingFacade.h"
 #include "imaging/filters/CompositeOperation.h"
+#include "platform/afx/winapp.h"
 #include "platform/gdi/syscolor.h"
+#include "platform/user/cursor.h"
+#include "platform/user/dialog.h"
+#include "platform/user/resimages.h"
 #include "platform/user/screen.h"
 
 IMPLEMENT_DYNCREATE(CThumbnailView, CScrollView)
@@ -19,6 +23,12 @@ BEGIN_MESSAGE_MAP(CThumbnailView, CScrollView)
   ON_WM_ERASEBKGND()
   ON_WM_SIZE()
   ON_WM_DESTROY()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_KEYDOWN()
+  ON_WM_SETFOCUS()
+  ON_WM_KILLFOCUS()
+  ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 namespace {
@@ -29,6 +39,10 @@ constexpr int kCaptionInset = 4;
 constexpr int kFocusInset = 4;
 constexpr COLORREF kNormalStroke = RGB(200, 200, 200);
 constexpr COLORREF kSelectedStroke = RGB(170, 170, 170);
+constexpr COLORREF kMarkColour = RGB(64, 64, 64);
+constexpr int kDragDistance = 10;  // pixels the cursor moves before a press becomes a drag
+constexpr UINT kDropCursor = 102;
+constexpr UINT kNoDropCursor = 103;
 
 // The provider's lock for one scope.
 class ProviderLock {
@@ -389,4 +403,369 @@ void CThumbnailView::OnSize(UINT type, int cx, int cy) {
 void CThumbnailView::OnDestroy() {
   if (m_provider != nullptr) m_provider->SetNotifyWindow(nullptr);
   CScrollView::OnDestroy();
+}
+
+// Selection.
+
+UINT CThumbnailView::SelChangeMessage() {
+  static const UINT message = ::RegisterWindowMessage("TVM_SELCHANGE");
+  return message;
+}
+
+UINT CThumbnailView::SelDblClkMessage() {
+  static const UINT message = ::RegisterWindowMessage("TVM_SELDBLCLK");
+  return message;
+}
+
+void CThumbnailView::NotifySelChange() {
+  if (HWND parent = ::GetParent(m_hWnd)) {
+    ::SendMessage(parent, SelChangeMessage(), reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(m_focus));
+  }
+}
+
+void CThumbnailView::AddToSelection(int index) {
+  if (index < 0 || index >= ItemCount()) return;
+  auto at = std::lower_bound(m_selection.begin(), m_selection.end(), index);
+  if (at == m_selection.end() || *at != index) m_selection.insert(at, index);
+}
+
+bool CThumbnailView::IsItemVisible(int index) {
+  CRect cell = GetItemRect(index);
+  if (cell.IsRectEmpty()) return false;
+  CRect client;
+  GetClientRect(&client);
+  const CPoint pos = GetDeviceScrollPosition();
+  client.OffsetRect(pos.x, pos.y);
+  RECT meet;
+  return ::IntersectRect(&meet, &cell, &client) != FALSE;
+}
+
+void CThumbnailView::ScrollIntoView(int index) {
+  const CRect cell = GetItemRect(index);
+  if (cell.IsRectEmpty()) return;
+  CRect client;
+  GetClientRect(&client);
+  const CPoint pos = GetDeviceScrollPosition();
+  const int y = cell.top < pos.y ? cell.top : cell.bottom - client.Height();
+  if (OnScrollBy(CSize(0, y - pos.y), TRUE)) UpdateWindow();
+}
+
+void CThumbnailView::EnsureFocusVisible() {
+  if (m_focus >= 0 && !IsItemVisible(m_focus)) ScrollIntoView(m_focus);
+}
+
+void CThumbnailView::UpdateSelection(bool ctrl, bool shift, bool keepMembership, int oldFocus) {
+  if (!m_bMultiSelect) ctrl = shift = false;
+  const int focus = m_focus;
+  const int count = ItemCount();
+  auto repaint = [this](int index) {
+    if (index >= 0 && IsItemVisible(index)) RedrawItem(index);
+  };
+  if (m_anchor != focus) repaint(m_anchor);  // without its focus mark
+  if (oldFocus != focus && oldFocus != m_anchor) repaint(oldFocus);
+  if (ctrl) {
+    if (!keepMembership) {
+      if (IsSelected(focus)) Deselect(focus);
+      else AddToSelection(focus);
+    }
+    repaint(focus);
+    if (!shift) m_anchor = focus;
+    return;
+  }
+  std::vector<int> chosen;
+  if (shift) {
+    if (m_anchor == -1) m_anchor = focus;
+    const int low = std::max(0, std::min(m_anchor, focus)), high = std::min(count - 1, std::max(m_anchor, focus));
+    for (int i = low; i <= high; ++i) chosen.push_back(i);
+  } else if (focus >= 0 && focus < count) {
+    chosen.push_back(focus);
+  }
+  // Only the cells whose state changed are painted again (and the focus item).
+  std::vector<int> changed;
+  std::set_symmetric_difference(m_selection.begin(), m_selection.end(), chosen.begin(), chosen.end(),
+                                std::back_inserter(changed));
+  m_selection = std::move(chosen);
+  for (int index : changed) {
+    if (index != focus) repaint(index);
+  }
+  repaint(focus);
+  if (!shift) m_anchor = focus;
+}
+
+void CThumbnailView::MoveSelection(int target) {
+  if (m_provider == nullptr) return;
+  std::vector<int> items = m_selection;
+  const int firstRemoved = items.empty() ? 0 : items.front();
+  m_provider->MoveItems(items, target);
+  m_selection.clear();
+  if (target >= 0) {
+    for (int index : items) AddToSelection(index);
+    m_focus = m_anchor = m_selection.empty() ? -1 : m_selection.front();
+  } else {
+    const int count = ItemCount();
+    if (count > 0) {
+      m_focus = m_anchor = std::min(firstRemoved, count - 1);
+      m_selection.push_back(m_focus);
+    } else {
+      m_focus = m_anchor = -1;
+    }
+  }
+  RecalcLayout();
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CThumbnailView::DeleteSelection() {
+  const int before = m_focus;
+  if (!m_selection.empty() && m_provider != nullptr && m_provider->IsEditable()) MoveSelection(-1);
+  const int count = ItemCount();
+  m_focus = count == 0 ? -1 : std::clamp(m_focus, 0, count - 1);
+  if (m_focus != before && m_focus != -1) {
+    if (!IsItemVisible(m_focus)) ScrollIntoView(m_focus);
+    m_anchor = before;
+    UpdateSelection(false, false, true, before);
+  }
+  NotifySelChange();
+}
+
+void CThumbnailView::DeleteAll() {
+  m_selection.clear();
+  for (int i = 0, count = ItemCount(); i < count; ++i) m_selection.push_back(i);
+  DeleteSelection();
+}
+
+// The mouse.
+
+void CThumbnailView::OnLButtonDown(UINT flags, CPoint point) {
+  if (::GetFocus() != m_hWnd) SetFocus();
+  const int hit = HitTest(point);
+  if (hit < 0 || m_provider == nullptr) return;
+  const bool ctrl = (flags & MK_CONTROL) != 0, shift = (flags & MK_SHIFT) != 0;
+  bool notify = hit != m_anchor;
+  const bool wasSelected = IsSelected(hit);
+  if (ctrl || !wasSelected) {
+    const int oldFocus = m_focus;
+    m_focus = hit;
+    UpdateSelection(ctrl, shift, false, oldFocus);
+  }
+  bool moved = false;
+  if (m_provider->IsEditable()) {
+    int target = -1;
+    bool cancelled = false;
+    if (DragItems(point, &target, &cancelled) && !cancelled && target != hit) {
+      MoveSelection(target);
+      moved = notify = true;
+    }
+  }
+  // A click on a selected item that did not drag keeps that item (or the Shift range) alone.
+  if (!moved && wasSelected && !ctrl) {
+    const int oldFocus = m_focus;
+    m_focus = hit;
+    UpdateSelection(false, shift, false, oldFocus);
+  }
+  if (notify) NotifySelChange();
+}
+
+void CThumbnailView::OnLButtonDblClk(UINT, CPoint point) {
+  const int hit = HitTest(point);
+  if (hit < 0 || m_provider == nullptr) return;
+  m_provider->OpenItem(hit);
+  if (HWND parent = ::GetParent(m_hWnd)) {
+    ::SendMessage(parent, SelDblClkMessage(), reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(m_focus));
+  }
+}
+
+CThumbnailView::InsertionPlace CThumbnailView::InsertionHitTest(CPoint point) {
+  InsertionPlace place;
+  CRect client;
+  GetClientRect(&client);
+  const int count = ItemCount();
+  if (!HasCells() || count == 0 || !client.PtInRect(point)) return place;
+  const CPoint pos = GetDeviceScrollPosition();
+  const int64_t x = int64_t{point.x} + pos.x, y = int64_t{point.y} + pos.y;
+  const int columns = ColumnCount();
+  const int64_t row = y / m_cellHeight;
+  int64_t index;
+  if (x >= int64_t{columns} * m_cellWidth) {
+    index = (row + 1) * columns - 1;
+    place.after = place.rowEnd = true;
+  } else {
+    const int64_t column = x / m_cellWidth;
+    index = row * columns + column;
+    place.after = x >= column * m_cellWidth + m_cellWidth / 2;
+    place.rowEnd = (index + 1) % columns == 0;
+  }
+  if (index >= count - 1) {
+    if (index > count - 1) place.after = true;
+    index = count - 1;
+    place.rowEnd = true;
+  }
+  place.index = static_cast<int>(index);
+  return place;
+}
+
+void CThumbnailView::DrawInsertionMark(const InsertionPlace& place) {
+  const CRect cell = GetItemRect(place.index);
+  if (cell.IsRectEmpty()) return;
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  const int x = place.after ? cell.right : cell.left;
+  dc.FillSolidRect(x - 1, cell.top, 2, cell.Height() - 1, kMarkColour);
+  const int rows[4][2] = {{2, cell.top + 1}, {2, cell.bottom - 2}, {3, cell.top}, {3, cell.bottom - 1}};
+  // Lines from x - w to x + w, their last point left out as a line drawing leaves it.
+  for (const auto& line : rows) dc.FillSolidRect(x - line[0], line[1], 2 * line[0], 1, kMarkColour);
+}
+
+void CThumbnailView::EraseInsertionMark(const InsertionPlace& place) {
+  const CRect cell = GetItemRect(place.index);
+  if (cell.IsRectEmpty()) return;
+  // The mark reaches 3 pixels into the cells on both sides of its edge.
+  const int x = place.after ? cell.right : cell.left;
+  const CPoint pos = GetDeviceScrollPosition();
+  CRect area(x - 4, cell.top, x + 4, cell.bottom);
+  area.OffsetRect(-pos.x, -pos.y);
+  InvalidateRect(&area, TRUE);
+  UpdateWindow();
+}
+
+bool CThumbnailView::DragItems(CPoint start, int* target, bool* cancelled) {
+  *target = -1;
+  *cancelled = false;
+  HCURSOR drop = ::LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(kDropCursor));
+  HCURSOR noDrop = ::LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(kNoDropCursor));
+  SetCapture();
+  InsertionPlace mark;
+  CPoint release = start;
+  bool released = false;
+  MSG msg;
+  while (::GetCapture() == m_hWnd) {
+    if (!::GetMessage(&msg, nullptr, 0, 0)) {
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_KEYDOWN) {
+      if (msg.wParam == VK_ESCAPE) break;
+      continue;  // other keys are swallowed while dragging
+    }
+    if (msg.message == WM_LBUTTONUP) {
+      // Read unsigned: a release above or left of the view lands far outside it.
+      release = CPoint(LOWORD(msg.lParam), HIWORD(msg.lParam));
+      released = true;
+      break;
+    }
+    if (msg.message != WM_MOUSEMOVE || msg.hwnd != m_hWnd) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+      continue;
+    }
+    const CPoint point = GkPointFromLParam(msg.lParam);
+    if (!m_dragging) {
+      if (std::abs(point.x - start.x) <= kDragDistance && std::abs(point.y - start.y) <= kDragDistance) continue;
+      m_dragging = true;
+    }
+    const InsertionPlace place = InsertionHitTest(point);
+    ::SetCursor(place.index >= 0 ? drop : noDrop);
+    CRect client;
+    GetClientRect(&client);
+    int scroll = 0;
+    if (point.y < 0) scroll = point.y / 3;
+    else if (point.y >= client.bottom) scroll = (point.y - client.bottom) / 3;
+    if (scroll != 0 && OnScrollBy(CSize(0, scroll), TRUE)) UpdateWindow();
+    if (place.index != mark.index || place.after != mark.after || scroll != 0) {
+      if (mark.index >= 0) EraseInsertionMark(mark);
+      mark = place;
+      if (mark.index >= 0) DrawInsertionMark(mark);
+    }
+  }
+  const bool dragged = m_dragging;
+  m_dragging = false;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (drop != nullptr) ::DestroyCursor(drop);
+  if (noDrop != nullptr) ::DestroyCursor(noDrop);
+  if (mark.index >= 0) EraseInsertionMark(mark);
+  if (!dragged) return false;
+  if (!released) {
+    *cancelled = true;
+    return true;
+  }
+  const InsertionPlace place = InsertionHitTest(release);
+  *target = place.index < 0 ? -1 : place.index + (place.after ? 1 : 0);
+  return true;
+}
+
+void CThumbnailView::OnContextMenu(CWnd*, CPoint point) {
+  if (m_pContextMenu == nullptr) return;
+  CPoint client = point;
+  ScreenToClient(&client);
+  const int hit = HitTest(client);
+  if (hit >= 0 && !IsSelected(hit)) {
+    const bool notify = hit != m_anchor;
+    const int oldFocus = m_focus;
+    m_focus = hit;
+    UpdateSelection(false, false, false, oldFocus);
+    if (notify) NotifySelChange();
+  }
+  if (CMenu* popup = m_pContextMenu->GetSubMenu(0)) popup->TrackPopupMenu(0, point.x, point.y, GetParent());
+}
+
+// The keyboard and the focus.
+
+void CThumbnailView::OnKeyDown(UINT key, UINT, UINT) {
+  const bool ctrl = ::GetKeyState(VK_CONTROL) < 0, shift = ::GetKeyState(VK_SHIFT) < 0;
+  const int count = ItemCount();
+  const int oldFocus = m_focus;
+  int focus = m_focus;
+  CRect client;
+  GetClientRect(&client);
+  const int perRow = HasCells() ? client.Width() / m_cellWidth : 0;
+  const int perPage = HasCells() ? (client.Height() / m_cellHeight) * perRow : 0;
+  switch (key) {
+    case VK_TAB: {
+      HWND parent = ::GetParent(m_hWnd);
+      if (parent != nullptr && HIWORD(::SendMessage(parent, DM_GETDEFID, 0, 0)) == DC_HASDEFID) {
+        ::SendMessage(parent, WM_NEXTDLGCTL, shift ? 1 : 0, 0);
+      }
+      return;
+    }
+    case VK_ESCAPE:
+      if (HWND parent = ::GetParent(m_hWnd)) ::SendMessage(parent, WM_KEYDOWN, VK_ESCAPE, 0);
+      return;
+    case VK_SPACE:
+      UpdateSelection(true, false, false, -1);
+      return;
+    case VK_PRIOR: focus -= perPage; break;
+    case VK_NEXT: focus += perPage; break;
+    case VK_END: focus = count - 1; break;
+    case VK_HOME: focus = 0; break;
+    case VK_LEFT: focus -= 1; break;
+    case VK_RIGHT: focus += 1; break;
+    case VK_UP: focus -= perRow; break;
+    case VK_DOWN: focus += perRow; break;
+    case VK_DELETE:
+      DeleteSelection();
+      return;
+    case 'A':
+      if (!ctrl) return;
+      for (int i = 0; i < count; ++i) AddToSelection(i);
+      Invalidate(TRUE);
+      return;
+    default:
+      return;
+  }
+  focus = count == 0 ? -1 : std::clamp(focus, 0, count - 1);
+  if (focus == oldFocus || focus == -1) return;
+  m_focus = focus;
+  EnsureFocusVisible();
+  if (!shift) m_anchor = oldFocus;
+  UpdateSelection(ctrl, shift, true, oldFocus);
+  NotifySelChange();
+}
+
+void CThumbnailView::OnSetFocus(CWnd* oldWnd) {
+  CScrollView::OnSetFocus(oldWnd);
+  if (m_focus >= 0 && m_focus < ItemCount() && IsItemVisible(m_focus)) RedrawItem(m_focus);
+}
+
+void CThumbnailView::OnKillFocus(CWnd* newWnd) {
+  CScrollView::OnKillFocus(newWnd);
+  if (m_focus >= 0 && m_focus < ItemCount() && IsItemVisible(m_focus)) RedrawItem(m_focus);
 }
