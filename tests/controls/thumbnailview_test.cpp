@@ -73,6 +73,17 @@ int CaptionTextHeight() {
   return extent.cy;
 }
 
+// A visible captioned dialog of width x height dialog units in the dialog font.
+gk::res::DialogTemplate PlainDialog(const char* caption, int16_t width, int16_t height) {
+  gk::res::DialogTemplate t;
+  t.style = DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  t.pointSize = 8;
+  t.faceName = "MS Shell Dlg";
+  t.caption = caption;
+  t.x = 10, t.y = 10, t.cx = width, t.cy = height;
+  return t;
+}
+
 // Destroys a window at the end of a scope.
 struct Closer {
   HWND hwnd;
@@ -104,12 +115,8 @@ class ThumbnailViewTest : public gk::test::TempFolderTest {
 
   // A plain dialog with one placeholder of width x height dialog units.
   HWND MakeDialog(int16_t width, int16_t height) {
-    gk::res::DialogTemplate t;
-    t.style = DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.pointSize = 8;
-    t.faceName = "MS Shell Dlg";
-    t.caption = "Картинки";
-    t.x = 10, t.y = 10, t.cx = static_cast<int16_t>(width + 14), t.cy = static_cast<int16_t>(height + 14);
+    gk::res::DialogTemplate t =
+        PlainDialog("Картинки", static_cast<int16_t>(width + 14), static_cast<int16_t>(height + 14));
     gk::res::DialogItem item;
     item.className = "Static";
     item.id = kPlaceholder;
@@ -439,12 +446,7 @@ class ThumbnailSelectionTest : public ThumbnailViewTest {
 
   // A view of five columns and three rows of cells (plus border and bar) in a dialog.
   CThumbnailView* MakeView(CImageFileList& list, bool multiSelect = true) {
-    gk::res::DialogTemplate t;
-    t.style = DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE;
-    t.pointSize = 8;
-    t.faceName = "MS Shell Dlg";
-    t.caption = "Порядок";
-    t.x = 10, t.y = 10, t.cx = 360, t.cy = 220;
+    const gk::res::DialogTemplate t = PlainDialog("Порядок", 360, 220);
     dialog_ = CreateDialogIndirectParam(nullptr, &t, nullptr, RecordingDialogProc, 0);
     made_.push_back(dialog_);
     auto* view = static_cast<CThumbnailView*>(RUNTIME_CLASS(CThumbnailView)->CreateObject());
