@@ -76,6 +76,7 @@ constexpr int kButtonHeight = 23;
 constexpr int kTitleHeight = 32;
 constexpr int kStatusHeight = 18;
 constexpr SIZE kDefaultSize{340, 420};
+constexpr SIZE kMinimumSize{300, 260};  // the new style can be resized down to this
 
 struct FolderDialog {
   BROWSEINFOA* info = nullptr;
@@ -330,6 +331,9 @@ INT_PTR DialogProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       Layout(*d);
+      return TRUE;
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{kMinimumSize.cx, kMinimumSize.cy};
       return TRUE;
     case WM_NOTIFY: {
       auto* header = reinterpret_cast<NMHDR*>(lParam);
