@@ -1,5 +1,7 @@
 #include "platform/afx/cmdtarget.h"
 
+#include "platform/afx/cmdui.h"
+
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
@@ -57,5 +59,14 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
   call.message = message;
   call.id = nID;
   call.extra = pExtra;
+  if (nCode == CN_UPDATE_COMMAND_UI && pExtra != nullptr) {
+    // A handler that asks for the update to be routed on has not handled it.
+    auto* ui = static_cast<CCmdUI*>(pExtra);
+    ui->m_bContinueRouting = FALSE;
+    entry->pfn(this, call);
+    const BOOL handled = !ui->m_bContinueRouting;
+    ui->m_bContinueRouting = FALSE;
+    return handled;
+  }
   return entry->pfn(this, call) ? TRUE : FALSE;
 }

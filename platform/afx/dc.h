@@ -36,6 +36,9 @@ class CDC : public CObject {
   HDC m_hAttribDC = nullptr;  // the same context: there is no separate attribute context
   operator HDC() const { return m_hDC; }
   HDC GetSafeHdc() const { return m_hDC; }
+  // A context of a printed page (views then draw without their scroll position).
+  BOOL m_bPrinting = FALSE;
+  BOOL IsPrinting() const { return m_bPrinting; }
 
   static CDC* FromHandle(HDC dc);
   static void DeleteTempMap();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dialogs/messageboxdialog.h"
 #include "platform/registry/registry.h"
 #include "platform/resources/resources.h"
 #include "platform/shell/profile.h"
@@ -224,6 +225,11 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPTSTR commandLine, int showCmd) {
   if (instance != nullptr) app->m_hInstance = instance;
   app->m_lpCmdLine = commandLine;
   app->m_nCmdShow = showCmd;
-  if (!app->InitApplication() || !app->InitInstance()) return app->ExitInstance();
-  return app->Run();
+  // The program's boxes are real dialogs, unless the caller installed its own handler.
+  gk::MessageBoxHandler* previous = nullptr;
+  const bool install = gk::InstalledMessageBoxHandler() == nullptr;
+  if (install) previous = gk::SetMessageBoxHandler(&gk::dialogs::MessageBoxDialogs());
+  const int code = (!app->InitApplication() || !app->InitInstance()) ? app->ExitInstance() : app->Run();
+  if (install) gk::SetMessageBoxHandler(previous);
+  return code;
 }

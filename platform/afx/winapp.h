@@ -4,7 +4,8 @@
 // The application is a global object; its constructor makes it the application of
 // the process and the CWinThread of the thread constructing it. AfxWinMain runs it:
 // InitApplication, InitInstance, then Run (the message loop) when InitInstance answers
-// TRUE, else ExitInstance; it answers the exit code.
+// TRUE, else ExitInstance; it answers the exit code. While it runs, message boxes are
+// dialogs (platform/dialogs/messageboxdialog.h) unless a handler was installed before.
 //
 // The profile (GetProfileInt, ...) is the profile file "<application name>.ini" in the
 // configuration folder (platform/shell/profile.h) until SetRegistryKey is called;

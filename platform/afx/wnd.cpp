@@ -112,6 +112,21 @@ size_t TemporaryWindowCount() { return Map().TemporaryCount(); }
 
 const MSG* CurrentMessage() { return tInMessage ? &tCurrentMessage : nullptr; }
 
+HWND CreateBound(CWnd* wnd, const std::function<HWND()>& make) {
+  if (wnd == nullptr || wnd->m_hWnd != nullptr) return nullptr;
+  CreateFrame frame{wnd, nullptr};
+  HookCreate(&frame);
+  HWND hwnd = make();
+  UnhookCreate();
+  if (hwnd != nullptr) return hwnd;
+  // As in CWnd::CreateEx: a window refused before its first message is still bound.
+  if (frame.bound != nullptr && CWnd::FromHandlePermanent(frame.bound) == wnd) {
+    wnd->m_pfnSuper = nullptr;
+    wnd->Detach();
+  }
+  return nullptr;
+}
+
 }  // namespace gk::afx
 
 LRESULT AfxCallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -508,6 +523,8 @@ int CWnd::RunModalLoop(DWORD flags) {
   LONG idleCount = 0;
   MSG msg;
   HWND hwnd = m_hWnd;
+  HWND parent = gk::afx::ParentOf(hwnd);
+  if (parent == nullptr) parent = ::GetWindow(hwnd, GW_OWNER);
   bool showOnIdle = (flags & MLF_SHOWONIDLE) != 0 && (GetStyle() & WS_VISIBLE) == 0;
   for (;;) {
     while (idle && !::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -515,14 +532,31 @@ int CWnd::RunModalLoop(DWORD flags) {
         ::ShowWindow(hwnd, SW_SHOWNORMAL);
         showOnIdle = false;
       }
-      if ((flags & MLF_NOKICKIDLE) != 0 || !::SendMessage(hwnd, WM_KICKIDLE, 0, idleCount++)) idle = false;
+      if ((flags & MLF_NOIDLEMSG) == 0 && parent != nullptr && idleCount == 0) {
+        ::SendMessage(parent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(hwnd));
+      }
+      bool more = (flags & MLF_NOKICKIDLE) == 0 && ::SendMessage(hwnd, WM_KICKIDLE, MSGF_DIALOGBOX, idleCount) != 0;
+      // The thread's own idle work: this loop may be the program's main loop.
+      if (thread != nullptr) {
+        more = thread->OnIdle(idleCount) || more;
+      } else if (idleCount == 1) {
+        DeleteTempMap();
+        CDC::DeleteTempMap();
+        CGdiObject::DeleteTempMap();
+      }
+      ++idleCount;
+      if (!more && idleCount > 1) idle = false;
+      if (!::IsWindow(hwnd)) {
+        m_nFlags &= ~kModalLoop;
+        return m_nModalResult;
+      }
     }
     do {
       if (!AfxPumpMessage()) {
         ::PostQuitMessage(0);
         return -1;
       }
-      if (!ContinueModal()) {
+      if (!ContinueModal() || !::IsWindow(hwnd)) {
         m_nFlags &= ~kModalLoop;
         return m_nModalResult;
       }

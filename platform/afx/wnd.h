@@ -29,6 +29,8 @@
 // Everything here runs on the thread that owns the window.
 #pragma once
 
+#include <functional>
+
 #include "platform/afx/cmdtarget.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dc.h"
@@ -247,8 +249,17 @@ class CWnd : public CCmdTarget {
   BOOL EnableToolTips(BOOL enable = TRUE);
   virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const;
 
+  // Command-state updates of the direct children (in z-order) against `target`: a
+  // CCmdUI (platform/afx/cmdui.h) with each child's id, its index and the child. With
+  // disableIfNoHandler, push buttons without any handler are disabled (never check
+  // boxes or radio buttons that toggle themselves, nor other controls).
+  void UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler);
+
   // Modal loops: RunModalLoop pumps messages until EndModalLoop; after each message it
-  // asks ContinueModal.
+  // asks ContinueModal. When the queue runs empty it sends WM_ENTERIDLE to the parent
+  // (not with MLF_NOIDLEMSG) and WM_KICKIDLE to the window (not with MLF_NOKICKIDLE)
+  // and does the thread's idle work (CWinThread::OnIdle: command-state updates,
+  // temporary objects freed). The loop also ends when the window is destroyed.
   virtual int RunModalLoop(DWORD flags = 0);
   virtual BOOL ContinueModal();
   virtual void EndModalLoop(int result);
@@ -342,6 +353,11 @@ namespace gk::afx {
 size_t TemporaryWindowCount();
 // The message being handled on this thread (Default passes it on); null outside one.
 const MSG* CurrentMessage();
+// Runs `make`, binding `wnd` to the first window made on this thread meanwhile, before
+// that window's first message (how a window made by another call, such as a dialog
+// from a template, gets its object). Answers what `make` answered; when that is null,
+// `wnd` is left unbound.
+HWND CreateBound(CWnd* wnd, const std::function<HWND()>& make);
 
 }  // namespace gk::afx
 

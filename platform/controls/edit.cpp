@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <mutex>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/controls/caretpainter.h"
+#include "platform/user/scrollbar.h"
 #include "platform/base/rect.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdiobject.h"
@@ -78,6 +80,10 @@ struct EditState {
   bool dragging = false;
   POINT dragPoint{};
   int desiredX = -1;  // the caret's x while moving up and down
+  // What the vertical scroll bar was last told (lines, visible lines, first line).
+  long long barLines = -1;
+  long long barVisible = -1;
+  long long barFirst = -1;
 };
 
 EditState* StateOf(HWND hwnd) { return reinterpret_cast<EditState*>(GetWindowLongPtr(hwnd, 0)); }
@@ -892,7 +898,39 @@ LRESULT PackLow(size_t a, size_t b) {
                                                           static_cast<WORD>(std::min<size_t>(b, 0xFFFF)))));
 }
 
+// A multiline control's own vertical bar follows its lines: the range is the lines, the
+// page the visible lines, the position the first line; it stays (disabled) when all fit.
+void SyncVerticalBar(HWND hwnd, EditState& s) {
+  if (!Multi(hwnd) || (Style(hwnd) & WS_VSCROLL) == 0) return;
+  const long long lines = static_cast<long long>(s.lines.size());
+  const long long visible = VisibleLines(hwnd, s);
+  const long long first = static_cast<long long>(s.firstLine);
+  if (lines == s.barLines && visible == s.barVisible && first == s.barFirst) return;
+  s.barLines = lines;
+  s.barVisible = visible;
+  s.barFirst = first;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  si.nMin = 0;
+  si.nMax = static_cast<int>(std::min<long long>(lines - 1, INT_MAX));
+  si.nPage = static_cast<UINT>(visible);
+  si.nPos = static_cast<int>(std::min<long long>(first, INT_MAX));
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+LRESULT EditMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = EditMessage(hwnd, message, wParam, lParam);
+  // Not while the window is being made or its frame measured.
+  if (message != WM_NCDESTROY && message != WM_NCCREATE && message != WM_NCCALCSIZE) {
+    if (EditState* state = StateOf(hwnd)) SyncVerticalBar(hwnd, *state);
+  }
+  return result;
+}
+
+LRESULT EditMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   EditState* state = StateOf(hwnd);
   if (message == WM_NCCREATE) {
     state = new EditState;
@@ -1017,7 +1055,18 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (!Multi(hwnd)) break;
       ScrollBy(hwnd, s, -GET_WHEEL_DELTA_WPARAM(wParam) * kWheelLines / WHEEL_DELTA, 0);
       return 0;
-    case WM_VSCROLL: ScrollBy(hwnd, s, ScrollRequestLines(hwnd, s, LOWORD(wParam)), 0); return 0;
+    case WM_VSCROLL: {
+      long long lines = ScrollRequestLines(hwnd, s, LOWORD(wParam));
+      if (LOWORD(wParam) == SB_THUMBTRACK || LOWORD(wParam) == SB_THUMBPOSITION) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        GetScrollInfo(hwnd, SB_VERT, &si);
+        lines = static_cast<long long>(si.nTrackPos) - static_cast<long long>(s.firstLine);
+      }
+      ScrollBy(hwnd, s, lines, 0);
+      return 0;
+    }
     case WM_HSCROLL: {
       const RECT f = FormatRect(hwnd, s);
       const int page = f.right - f.left;

@@ -1,5 +1,7 @@
 #include "platform/dialogs/messageboxdialog.h"
 
+#include "platform/controls/commctrl.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -198,6 +200,7 @@ std::string MessageBoxClipboardText(const char* text, const char* caption, UINT 
 }
 
 int DialogMessageBoxHandler::Show(HWND owner, const char* text, const char* caption, UINT type) {
+  InitCommonControls();  // the box is made of push buttons
   if (owner == nullptr) owner = GetActiveWindow();
   if (owner != nullptr && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) owner = nullptr;
   if (owner != nullptr) owner = GetAncestor(owner, GA_ROOT);

@@ -451,9 +451,24 @@ HWND KeyboardWindow(bool* hasFocus) {
   return focus != nullptr ? focus : GetForegroundWindow();
 }
 
+// The wheel scrolls what the cursor is over, as desktops do today: the window holding
+// the capture, else the enabled window under the cursor, else the focus window.
 void RouteWheel(const RawInput& in) {
-  bool hasFocus;
-  HWND target = KeyboardWindow(&hasFocus);
+  HWND target = nullptr;
+  {
+    InputState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    target = s.capture;
+  }
+  if (target == nullptr) {
+    LRESULT hit = HTNOWHERE;
+    HWND under = HitWindow(in.pt, &hit);
+    if (under != nullptr && hit != HTERROR && hit != HTNOWHERE) target = under;
+  }
+  if (target == nullptr) {
+    bool hasFocus;
+    target = KeyboardWindow(&hasFocus);
+  }
   if (target == nullptr || HandOn(target, in)) return;
   const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(MouseKeyFlags()), static_cast<WORD>(static_cast<SHORT>(in.wheelDelta)));
   MOUSEHOOKSTRUCT info{in.pt, target, static_cast<UINT>(HTCLIENT), 0};

@@ -6,8 +6,8 @@
 // events into these calls) and by tests alike: gk::user::InjectMouseMove and friends.
 // Each call stamps the input with the timer clock (platform/user/timer.h) and queues it
 // for the thread that owns its window: the window holding the capture, else the
-// top-level window under the cursor (mouse), or the focus window, else the active
-// window (keys, typed text, the wheel). Nothing is routed further until that thread
+// top-level window under the cursor (mouse, the wheel), or the focus window, else the
+// active window (keys, typed text). Nothing is routed further until that thread
 // looks for messages; then, one event at a time:
 //   - mouse: the capture window gets client messages; otherwise WM_NCHITTEST goes to
 //     the deepest visible window under the cursor (top-level windows in z-order, then
@@ -21,7 +21,8 @@
 //     SM_CYDOUBLECLK becomes WM_xBUTTONDBLCLK when the class has CS_DBLCLKS (always in
 //     the non-client area). The WH_MOUSE hooks of the thread see each message first.
 //   - the wheel: WM_MOUSEWHEEL (MK_* flags and the delta in wParam, screen point in
-//     lParam) to the focus window; DefWindowProc hands it on to the parent.
+//     lParam) to the capture window, else the enabled window under the cursor, else
+//     the focus window; DefWindowProc hands it on to the parent.
 //   - keys: WM_KEYDOWN / WM_KEYUP, or WM_SYSKEYDOWN / WM_SYSKEYUP while Alt is down
 //     (without Ctrl), for F10, and when no window has the focus; lParam holds the
 //     repeat count (bits 0-15), scan code (16-23), the extended bit (24), Alt (29), the

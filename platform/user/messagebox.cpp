@@ -26,6 +26,8 @@ int DefaultMessageBoxAnswer(UINT type) {
 
 MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* handler) { return g_handler.exchange(handler); }
 
+MessageBoxHandler* InstalledMessageBoxHandler() { return g_handler.load(); }
+
 int MessageBoxRecorder::Show(HWND owner, const char* text, const char* caption, UINT type) {
   std::lock_guard<std::mutex> lock(mutex_);
   int answer = DefaultMessageBoxAnswer(type);

@@ -79,6 +79,8 @@ class MessageBoxHandler {
 // Installs `handler` (not owned; it must outlive its use) and returns the one it
 // replaces; nullptr goes back to the default recorder.
 MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* handler);
+// The handler installed, nullptr while the default recorder answers.
+MessageBoxHandler* InstalledMessageBoxHandler();
 
 // Keeps every box; safe to use from several threads.
 class MessageBoxRecorder : public MessageBoxHandler {

@@ -478,6 +478,27 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     w->internalPaint = false;
     gk::user::SyncQueueLocked(w);
   }
+  // A parent that does not clip its children paints over them: those it covers paint
+  // again after it, even the ones that painted already (a child made or updated while
+  // the parent's paint was still owed).
+  if (!(GetWindowLong(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) && !update.Empty()) {
+    const RECT box = update.Box();
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT r{}, overlap{};
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+      if (!IntersectRect(&overlap, &r, &box)) continue;
+      MapWindowPoints(hwnd, child, reinterpret_cast<POINT*>(&overlap), 2);
+      RECT owed{}, both{};
+      GetUpdateRect(child, &owed, FALSE);
+      if (UnionRect(&both, &owed, &overlap) && EqualRect(&both, &owed)) continue;  // already owed
+      RECT client{};
+      GetClientRect(child, &client);
+      const bool framed = (r.right - r.left) != client.right || (r.bottom - r.top) != client.bottom;
+      RedrawWindow(child, &overlap, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | (framed ? RDW_FRAME : 0));
+    }
+  }
   if (auto hook = gk::user::g_caretHook.load()) hook(hwnd, true);
   *paint = PAINTSTRUCT{};
   HDC dc = gk::user::OpenWindowDC(hwnd, 0, &update);

@@ -10,7 +10,9 @@
 //
 // Invalidation reaches the children too unless the window has WS_CLIPCHILDREN (the
 // parent's painting could cover them); RDW_ALLCHILDREN and RDW_NOCHILDREN decide it
-// for RedrawWindow. Showing a window invalidates it whole with erasing; moving a child
+// for RedrawWindow. For the same reason BeginPaint of a window without WS_CLIPCHILDREN
+// invalidates the visible children its update region covers, so a child that painted
+// while its parent's paint was still owed is drawn again over it. Showing a window invalidates it whole with erasing; moving a child
 // invalidates it and the part of its parent it left; sizing invalidates what the window
 // newly shows, or all of it when the class has CS_HREDRAW (width changed) or CS_VREDRAW
 // (height changed); the frame is drawn again whenever the size, the frame, the caption

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/afx/winapp.h"
+#include "platform/dialogs/messageboxdialog.h"
 #include "platform/kernel/threadid.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/profile.h"
@@ -598,9 +599,11 @@ class CLoopApp : public CWinApp {
  public:
   explicit CLoopApp(bool loop) : CWinApp("loop"), loop_(loop) {}
   BOOL InitInstance() override {
+    handler = gk::InstalledMessageBoxHandler();
     if (loop_) PostQuitMessage(3);
     return loop_;
   }
+  gk::MessageBoxHandler* handler = nullptr;
   int ExitInstance() override { return CWinApp::ExitInstance() + 10; }
 
  private:
@@ -611,6 +614,17 @@ TEST_F(AfxApp, EntryRunsTheLoopOnlyAfterASuccessfulStart) {
   {
     CLoopApp app(true);
     EXPECT_EQ(AfxWinMain(nullptr, nullptr, nullptr, 1), 13);  // WM_QUIT's code, through ExitInstance
+    // While the program runs its boxes are dialogs; the recorder answers again after.
+    EXPECT_EQ(app.handler, &gk::dialogs::MessageBoxDialogs());
+    EXPECT_EQ(gk::InstalledMessageBoxHandler(), nullptr);
+  }
+  {
+    gk::MessageBoxRecorder mine;  // a handler installed before is kept
+    gk::SetMessageBoxHandler(&mine);
+    CLoopApp app(true);
+    AfxWinMain(nullptr, nullptr, nullptr, 1);
+    EXPECT_EQ(app.handler, &mine);
+    gk::SetMessageBoxHandler(nullptr);
   }
   {
     CLoopApp app(false);

@@ -21,6 +21,8 @@
 #include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/paint.h"
+#include "platform/user/scrollbar.h"
+#include "platform/user/screen.h"
 #include "platform/user/surface.h"
 #include "platform/user/timer.h"
 #include "platform/user/window.h"
@@ -444,6 +446,47 @@ TEST_F(EditTest, AHundredThousandCharacterTextScrollsToItsEndAndKeepsItsLines) {
   Run(edit, "конец <PgUp> <PgUp> <Enter> C-<Home> <PgDn> <Del> <Del>");
   EXPECT_LT(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), first);
   ExpectLinesOfAFreshLayout(edit, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL, 280, 120);
+}
+
+TEST_F(EditTest, TheOwnVerticalBarFollowsTheLinesAndItsThumbScrolls) {
+  HWND edit = MakeEdit(ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL, "одна строка", 10, 10, 200, 80);
+  PumpUntilIdle();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 0);  // everything fits: the bar stays, with nothing to scroll
+  const std::string text = LongText(100);
+  SetWindowText(edit, text.c_str());
+  SendMessage(edit, EM_LINESCROLL, 0, 30);
+  si.fMask = SIF_ALL;
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 100);
+  EXPECT_EQ(si.nPos, 30);
+  const int visible = static_cast<int>(si.nPage);
+  EXPECT_GT(visible, 1);
+  // Dragging the thumb to the bottom of its channel shows the last lines.
+  RECT w{};
+  GetWindowRect(edit, &w);
+  const int cx = GetSystemMetrics(SM_CXVSCROLL);
+  gk::user::ScrollState state;
+  state.max = 100;
+  state.page = static_cast<UINT>(visible);
+  state.pos = 30;
+  // The bar inside the client edge, at the right.
+  const gk::user::ScrollLayout bar =
+      gk::user::LayoutScrollBar(RECT{w.right - 2 - cx, w.top + 2, w.right - 2, w.bottom - 2}, true, state);
+  ASSERT_LT(bar.thumb.top, bar.thumb.bottom);
+  const int barX = (bar.thumb.left + bar.thumb.right) / 2;
+  const POINT thumb{barX, (bar.thumb.top + bar.thumb.bottom) / 2};
+  InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, thumb);
+  gk::user::InjectMouseMove(POINT{barX, w.bottom + 40});
+  InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, POINT{barX, w.bottom + 40});
+  PumpUntilIdle();
+  EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 101 - visible);
+  si.fMask = SIF_POS;
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 101 - visible);
 }
 
 TEST_F(EditTest, WrappedLinesFollowEditsAsAFreshLayoutWould) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/rect.h"
+#include "platform/controls/commctrl.h"
 #include "platform/dialogs/messageboxdialog.h"
 #include "platform/kernel/globalmem.h"
 #include "platform/user/clipboard.h"
@@ -572,26 +573,15 @@ TEST_F(DialogTest, EndDialogInsideANestedWaitTakesEffectWhenTheLoopResumes) {
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
-// The message box as a dialog, with the stand-in button under the standard class name
-// while no real one is registered.
+// The message box as a dialog of the standard push buttons.
 class MessageBoxDialogTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    WNDCLASSA wc{};
-    if (!GetClassInfo(nullptr, "Button", &wc)) {
-      wc.lpfnWndProc = ButtonProc;
-      wc.lpszClassName = "Button";
-      ASSERT_NE(RegisterClass(&wc), 0);
-      standIn_ = true;
-    }
+    InitCommonControls();
     owner_ = Frame();
     SetActiveWindow(owner_);
     PumpUntilIdle();
-  }
-  void TearDown() override {
-    DialogTest::TearDown();
-    if (standIn_) UnregisterClass("Button", nullptr);
   }
   // Shows a box whose first WM_ENTERIDLE runs `act`, later ones `then`.
   int Show(UINT type, std::function<void(HWND)> act, std::function<void(HWND)> then = {}) {
@@ -614,7 +604,6 @@ class MessageBoxDialogTest : public DialogTest {
     InjectKey(vk, false);
   }
   HWND owner_ = nullptr;
-  bool standIn_ = false;
 };
 
 TEST_F(MessageBoxDialogTest, EveryKindAnswersItsButtonsByKeysAndMouse) {

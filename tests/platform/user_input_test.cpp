@@ -301,16 +301,25 @@ TEST_F(InputTest, DoubleClickOnlyForCsDblclksClassesWithinTimeAndDistance) {
   EXPECT_EQ(Take(), (Lines{"D LBUTTONDOWN 50,50", "D LBUTTONDBLCLK 50,50", "D LBUTTONDOWN 50,50"}));
 }
 
-TEST_F(InputTest, WheelGoesToTheFocusWindowAndOnToItsParents) {
+TEST_F(InputTest, WheelGoesToTheWindowUnderTheCursorAndOnToItsParents) {
   HWND top = Make("P", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200);
   Make("A", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top);
   HWND b = Make("B", WS_CHILD | WS_VISIBLE, 100, 10, 50, 50, top);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 100, 50, 50, top);
   SetFocus(b);
   EXPECT_EQ(GetFocus(), b);
   Watch({WM_MOUSEWHEEL});
   InjectMouseMove(POINT{120, 120});  // over A
   gk::user::InjectWheel(-WHEEL_DELTA);
-  EXPECT_EQ(Take(), (Lines{"B MOUSEWHEEL -120 120,120", "P MOUSEWHEEL -120 120,120"}));
+  EXPECT_EQ(Take(), (Lines{"A MOUSEWHEEL -120 120,120", "P MOUSEWHEEL -120 120,120"}));
+  // Over a disabled child its parent takes it; outside every window the focus window.
+  InjectMouseMove(POINT{120, 210});
+  gk::user::InjectWheel(WHEEL_DELTA);
+  EXPECT_EQ(Take(), (Lines{"P MOUSEWHEEL 120 120,210"}));
+  InjectMouseMove(POINT{900, 700});
+  gk::user::InjectWheel(-WHEEL_DELTA);
+  EXPECT_EQ(Take(), (Lines{"B MOUSEWHEEL -120 900,700", "P MOUSEWHEEL -120 900,700"}));
+  (void)c;
 }
 
 TEST_F(InputTest, ClickingBetweenTwoWindowsMovesActivationAndFocus) {

@@ -160,6 +160,16 @@ TEST_F(PaintTest, AnInvalidatedRectangleGivesOnePaintAfterPostedMessagesAndParen
   InvalidateRect(top, &over, FALSE);
   Pump();
   EXPECT_EQ(g_log, (std::vector<std::string>{"paint top 30,40,40,50", "paint child 10,10,20,20"}));
+
+  // A child that painted while its parent's paint was owed paints again after it.
+  g_log.clear();
+  InvalidateRect(top, nullptr, TRUE);
+  HWND late = Make("late", WS_CHILD | WS_VISIBLE, 100, 60, 40, 30, top);
+  UpdateWindow(late);
+  Pump();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"erase late", "paint late 0,0,40,30", "erase top", "paint top 0,0,200,150",
+                                             "erase child", "paint child 0,0,50,40", "erase late",
+                                             "paint late 0,0,40,30"}));
 }
 
 TEST_F(PaintTest, UpdateRegionCallsAndRedrawFlags) {
