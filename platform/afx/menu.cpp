@@ -10,20 +10,7 @@ IMPLEMENT_DYNCREATE(CMenu, CObject)
 
 namespace {
 
-CMenu* MakeTemporary(HMENU menu) {
-  auto* object = new CMenu;
-  object->m_hMenu = menu;
-  return object;
-}
-
-void ReleaseTemporary(CMenu* object) {
-  object->m_hMenu = nullptr;
-  delete object;
-}
-
-gk::afx::HandleMap<CMenu, HMENU>& Map() {
-  return gk::afx::ThreadHandleMap<CMenu, HMENU>(MakeTemporary, ReleaseTemporary);
-}
+gk::afx::HandleMap<CMenu, HMENU>& Map() { return gk::afx::PlainThreadHandleMap<CMenu, HMENU, &CMenu::m_hMenu>(); }
 
 HBITMAP BitmapOf(const CBitmap* bitmap) {
   return bitmap != nullptr ? static_cast<HBITMAP>(bitmap->m_hObject) : nullptr;

@@ -318,6 +318,8 @@ END_MESSAGE_MAP()
 TEST(CMenuObject, MessageMapEntriesOfTheMenuMessages) {
   MenuWnd wnd;
   ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr));
+  gk::user::InjectActivation(wnd.m_hWnd);  // typed text goes to the active window
+  gk::user::PumpUntilIdle();
   CMenu menu;
   menu.CreatePopupMenu();
   menu.AppendMenu(MF_OWNERDRAW, 5, nullptr);
