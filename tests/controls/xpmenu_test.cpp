@@ -202,11 +202,16 @@ TEST_F(XPMenuTest, TheThumbnailMenuDrawnThroughTheMenuLoop) {
   // Down four times: past the separator to "Удалить всё", whose picture is drawn raised.
   owner_.steps = {[](HWND) { Key(VK_DOWN); }, [](HWND) { Key(VK_DOWN); }, [](HWND) { Key(VK_DOWN); },
                   [](HWND) { Key(VK_DOWN); },
-                  [](HWND w) {
+                  [&](HWND w) {
                     EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(w), "menus/xp-thumbnails.png"));
-                    Key(VK_RETURN);
+                    // The mouse chooses an owner-drawn item as any other.
+                    RECT r{};
+                    EXPECT_TRUE(GetMenuItemRect(owner_.m_hWnd, popup->m_hMenu, 6, &r));
+                    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, centre);
+                    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, centre);
                   }};
-  EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 150, 150, &owner_), 32772);
+  EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 150, 150, &owner_), 1018);
   CXPMenu::SetItemImage(32772, nullptr);
   CXPMenu::SetItemImage(1018, nullptr);
 }
