@@ -16,41 +16,11 @@ HBITMAP BitmapOf(const CBitmap* bitmap) {
   return bitmap != nullptr ? static_cast<HBITMAP>(bitmap->m_hObject) : nullptr;
 }
 
-// The command-state update of one menu item, by its position in m_pMenu.
-class CMenuItemCmdUI : public CCmdUI {
- public:
-  void Enable(BOOL on) override {
-    m_bEnableChanged = TRUE;
-    if (m_pMenu) m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
-  }
-  void SetCheck(int check) override {
-    if (m_pMenu) m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check ? MF_CHECKED : MF_UNCHECKED));
-  }
-  void SetRadio(BOOL on) override {
-    if (!m_pMenu) return;
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE;
-    if (!m_pMenu->GetMenuItemInfo(m_nIndex, &info, TRUE)) return;
-    info.fType = on ? (info.fType | MFT_RADIOCHECK) : (info.fType & ~MFT_RADIOCHECK);
-    info.fState = on ? (info.fState | MFS_CHECKED) : (info.fState & ~MFS_CHECKED);
-    m_pMenu->SetMenuItemInfo(m_nIndex, &info, TRUE);
-  }
-  void SetText(LPCTSTR text) override {
-    if (!m_pMenu || m_pSubMenu) return;
-    MENUITEMINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = const_cast<LPSTR>(text != nullptr ? text : "");
-    m_pMenu->SetMenuItemInfo(m_nIndex, &info, TRUE);
-  }
-};
-
 }  // namespace
 
 void AfxUpdateMenuCommandUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
   if (popup == nullptr || target == nullptr || !::IsMenu(popup->m_hMenu)) return;
-  CMenuItemCmdUI state;
+  CCmdUI state;
   state.m_pMenu = popup;
   state.m_nIndexMax = popup->GetMenuItemCount();
   UINT next = 0;
