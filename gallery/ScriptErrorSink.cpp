@@ -1,6 +1,11 @@
 #include "gallery/ScriptErrorSink.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/base/winerror.h"
 #include "platform/kernel/files.h"
@@ -24,31 +29,66 @@ DWORD WriteNewFile(const std::string& path, const std::string& text) {
   return error;
 }
 
+// The view files written so far; they go when the program ends (the viewer runs on
+// its own and may still be reading one while the program runs).
+class ViewFiles {
+ public:
+  ~ViewFiles() { RemoveAll(); }
+  void Add(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.push_back(path);
+  }
+  void RemoveAll() {
+    std::vector<std::string> paths;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      paths.swap(paths_);
+    }
+    for (const std::string& path : paths) DeleteFileA(path.c_str());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
+
+ViewFiles& WrittenViewFiles() {
+  static ViewFiles files;
+  return files;
+}
+
 }  // namespace
 
 bool WriteScriptViewFile(const CString& scriptText, CString& path) {
   char folder[MAX_PATH + 1] = "";
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder) return false;
-  // A ".txt" name that is taken already (left from an earlier view, or placed
-  // there) is never reused: reserve another number and try again.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    char reserved[MAX_PATH + 1] = "";
-    if (GetTempFileNameA(folder, "err", 0, reserved) == 0) return false;
-    std::string name = reserved;
-    const size_t dot = name.rfind('.');
-    const size_t slash = name.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-    name += ".txt";
-    const DWORD error = WriteNewFile(name, scriptText.str());
+  ViewFiles& written = WrittenViewFiles();  // made before the first file, so it outlives them all
+  // A fresh random name each time; a name that is taken (by anything, also a link
+  // placed there) is never opened, only passed over.
+  static std::mutex randomMutex;
+  static std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t number = 0;
+    {
+      std::lock_guard<std::mutex> lock(randomMutex);
+      number = static_cast<uint32_t>(random());
+    }
+    char name[32];
+    snprintf(name, sizeof name, "err%08X.txt", static_cast<unsigned>(number));
+    const std::string candidate = std::string(folder) + name;
+    const DWORD error = WriteNewFile(candidate, scriptText.str());
     if (error == 0) {
-      path = CString(name);
+      written.Add(candidate);
+      path = CString(candidate);
       return true;
     }
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
   }
   return false;
 }
+
+void RemoveScriptViewFiles() { WrittenViewFiles().RemoveAll(); }
 
 CScriptErrorRecorder::CScriptErrorRecorder() : previous_(InstallScriptErrorReporter(this)) {}
 

@@ -17,11 +17,12 @@
 constexpr const char* kScriptViewFileError = "Can't create temporary script file";
 
 // Writes `scriptText` to a new file "err<hex>.txt" in the temporary folder and puts
-// its path into `path`. The name is first reserved as "err<hex>.tmp" (left in place,
-// so two views never share a name); the ".txt" file is created exclusively, never
-// opened through a name somebody else placed there. False when no file could be
-// made; `path` is then unchanged.
+// its path into `path`. The file is created exclusively under a fresh random name
+// (never opened through a name somebody else placed there) and is removed when the
+// program ends. False when no file could be made; `path` is then unchanged.
 bool WriteScriptViewFile(const CString& scriptText, CString& path);
+// Removes every view file written so far (what the end of the program does).
+void RemoveScriptViewFiles();
 
 // Keeps every report instead of showing it. Installs itself for its lifetime and
 // puts back the reporter that was there before.

@@ -2,12 +2,17 @@
 
 #include <string>
 
+#include "platform/afx/menu.h"
 #include "platform/afx/wnd.h"
 #include "platform/controls/button.h"
 #include "platform/user/dialog.h"
 
 void CCmdUI::Enable(BOOL on) {
   m_bEnableChanged = TRUE;
+  if (m_pMenu != nullptr) {
+    if (m_pSubMenu == nullptr) m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    return;
+  }
   CWnd* wnd = m_pOther;
   if (wnd == nullptr || wnd->m_hWnd == nullptr) return;
   HWND hwnd = wnd->m_hWnd;
@@ -20,15 +25,36 @@ void CCmdUI::Enable(BOOL on) {
 }
 
 void CCmdUI::SetCheck(int check) {
+  if (m_pMenu != nullptr) {
+    if (m_pSubMenu == nullptr) m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (check != 0 ? MF_CHECKED : MF_UNCHECKED));
+    return;
+  }
   CWnd* wnd = m_pOther;
   if (wnd == nullptr || wnd->m_hWnd == nullptr) return;
   if ((::SendMessage(wnd->m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) == 0) return;
   ::SendMessage(wnd->m_hWnd, BM_SETCHECK, static_cast<WPARAM>(check), 0);
 }
 
-void CCmdUI::SetRadio(BOOL on) { SetCheck(on ? 1 : 0); }
+void CCmdUI::SetRadio(BOOL on) {
+  if (m_pMenu != nullptr && m_pSubMenu == nullptr && on) {
+    m_pMenu->CheckMenuRadioItem(m_nIndex, m_nIndex, m_nIndex, MF_BYPOSITION);  // the bullet
+    return;
+  }
+  SetCheck(on ? 1 : 0);
+}
 
 void CCmdUI::SetText(LPCTSTR text) {
+  if (m_pMenu != nullptr) {
+    if (m_pSubMenu != nullptr) return;
+    // Only the text changes: the item keeps its kind, state and data (owner-drawn
+    // menus keep theirs).
+    MENUITEMINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<LPSTR>(text != nullptr ? text : "");
+    m_pMenu->SetMenuItemInfo(m_nIndex, &info, TRUE);
+    return;
+  }
   CWnd* wnd = m_pOther;
   if (wnd == nullptr || wnd->m_hWnd == nullptr) return;
   const std::string wanted = text != nullptr ? text : "";
@@ -80,5 +106,20 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler) {
     state.m_nID = static_cast<UINT>(::GetDlgCtrlID(child));
     state.m_pOther = FromHandle(child);
     state.DoUpdate(target, disableIfNoHandler && DisablesWithoutHandler(child));
+  }
+}
+
+void UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
+  if (popup == nullptr || popup->m_hMenu == nullptr || target == nullptr) return;
+  CCmdUI state;
+  state.m_pMenu = popup;
+  // An update may add or remove items: the count is read again each time.
+  for (UINT index = 0; index < popup->GetMenuItemCount() && index != static_cast<UINT>(-1); ++index) {
+    const UINT id = popup->GetMenuItemID(static_cast<int>(index));
+    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // a separator or a submenu
+    state.m_nIndexMax = popup->GetMenuItemCount();
+    state.m_nIndex = index;
+    state.m_nID = id;
+    state.DoUpdate(target, disableIfNoHandler);
   }
 }

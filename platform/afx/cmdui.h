@@ -11,8 +11,10 @@
 //
 // For a window (m_pOther): Enable enables or disables it (moving the focus on first
 // when a focused control is disabled), SetCheck checks a button, SetRadio checks or
-// clears a radio button, SetText replaces the text when it differs. Menu items
-// (m_pMenu with m_nIndex) get their state from the menu classes.
+// clears a radio button, SetText replaces the text when it differs. For a menu item
+// (m_pMenu, the item at position m_nIndex; m_pSubMenu set for an item that opens a
+// submenu, which is left alone) the same goes to the item: greyed, check mark,
+// bullet, text.
 #pragma once
 
 #include "platform/base/wintypes.h"
@@ -45,3 +47,7 @@ class CCmdUI {
   // Runs the update of m_nID against `target`; TRUE when a handler took it.
   BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
 };
+
+// Runs the update of every command item of `popup` (not separators nor submenus)
+// against `target`, as a window does when the popup opens (WM_INITMENUPOPUP).
+void UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler);

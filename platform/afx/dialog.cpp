@@ -12,6 +12,7 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
   ON_MESSAGE(WM_KICKIDLE, OnKickIdle)
   ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+  ON_WM_INITMENUPOPUP()
   ON_COMMAND(IDOK, OnOK)
   ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
@@ -169,6 +170,11 @@ LRESULT CDialog::OnKickIdle(WPARAM, LPARAM count) {
 LRESULT CDialog::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
   UpdateDialogControls(this, FALSE);
   return 0;
+}
+
+void CDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+  CWnd::OnInitMenuPopup(popup, index, sysMenu);
+  if (!sysMenu) UpdateMenuItems(popup, this, FALSE);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {

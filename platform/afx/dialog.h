@@ -20,7 +20,9 @@
 //
 // Command-state updates: at idle time in the modal loop (WM_KICKIDLE) and on
 // WM_IDLEUPDATECMDUI the dialog runs UpdateDialogControls(this, FALSE), so
-// ON_UPDATE_COMMAND_UI entries of its map set the state of its controls.
+// ON_UPDATE_COMMAND_UI entries of its map set the state of its controls; a popup menu
+// it owns gets the same for its items when it opens (WM_INITMENUPOPUP, not for the
+// system menu). Items and controls without an update handler are left as they are.
 #pragma once
 
 #include "platform/afx/cmdui.h"
@@ -80,6 +82,7 @@ class CDialog : public CWnd {
   afx_msg LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnKickIdle(WPARAM wParam, LPARAM count);
   afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
 
   DECLARE_MESSAGE_MAP()
 

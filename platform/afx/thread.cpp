@@ -2,6 +2,7 @@
 
 #include "platform/afx/dc.h"
 #include "platform/afx/gdiobj.h"
+#include "platform/afx/imagelist.h"
 #include "platform/afx/wnd.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
@@ -25,6 +26,14 @@ DWORD RunWinThread(LPVOID p) {
 namespace gk::afx {
 
 const MSG& LastPumpedMessage() { return tPumped; }
+
+void DeleteTemporaryObjects() {
+  CWnd::DeleteTempMap();
+  CDC::DeleteTempMap();
+  CGdiObject::DeleteTempMap();
+  CImageList::DeleteTempMap();
+  CMenu::DeleteTempMap();
+}
 
 bool IsIdleMessageKind(const MSG& msg) {
   return msg.message != WM_PAINT && msg.message != WM_KICKIDLE && msg.message != WM_IDLEUPDATECMDUI;
@@ -112,10 +121,7 @@ BOOL CWinThread::OnIdle(LONG count) {
     return TRUE;
   }
   if (count == 1) {
-    CWnd::DeleteTempMap();
-    CDC::DeleteTempMap();
-    CGdiObject::DeleteTempMap();
-    CMenu::DeleteTempMap();
+    gk::afx::DeleteTemporaryObjects();
   }
   return FALSE;
 }

@@ -79,6 +79,9 @@ namespace gk::afx {
 
 // The message AfxPumpMessage took last on this thread.
 const MSG& LastPumpedMessage();
+// Frees the calling thread's temporary window, device-context, drawing-object and
+// image-list objects (what idle time does).
+void DeleteTemporaryObjects();
 // Idle processing restarts after any message but paints and the class library's own
 // idle messages.
 bool IsIdleMessageKind(const MSG& msg);

@@ -540,9 +540,7 @@ int CWnd::RunModalLoop(DWORD flags) {
       if (thread != nullptr) {
         more = thread->OnIdle(idleCount) || more;
       } else if (idleCount == 1) {
-        DeleteTempMap();
-        CDC::DeleteTempMap();
-        CGdiObject::DeleteTempMap();
+        gk::afx::DeleteTemporaryObjects();
       }
       ++idleCount;
       if (!more && idleCount > 1) idle = false;

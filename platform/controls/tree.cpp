@@ -10,6 +10,7 @@
 #include "platform/base/rect.h"
 #include "platform/controls/imagelist.h"
 #include "platform/controls/notifyparent.h"
+#include "platform/controls/typeahead.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/drawtext.h"
 #include "platform/gdi/edges.h"
@@ -57,8 +58,7 @@ struct Tree {
   HIMAGELIST images = nullptr;
   HIMAGELIST stateImages = nullptr;
   HFONT font = nullptr;
-  std::u32string typed;  // what was typed in the last second
-  uint64_t typedAt = 0;
+  TypeAhead typed;
 };
 
 DWORD Style(const Tree& t) { return static_cast<DWORD>(GetWindowLongPtr(t.self, GWL_STYLE)); }
@@ -554,56 +554,16 @@ void Key(Tree& t, WPARAM vk) {
   }
 }
 
-// Small letters of Latin, Latin-1 and Cyrillic, enough for matching typed names.
-char32_t Lower(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  return c;
-}
-
-// The code points of UTF-8 text (a broken sequence gives U+FFFD for its first byte).
-std::u32string CodePoints(const std::string& text) {
-  std::u32string out;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= text.size();
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; ok && k < len; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      ok = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    out.push_back(ok ? c : U'\uFFFD');
-    i += ok ? len : 1;
-  }
-  return out;
-}
-
-bool StartsWith(const std::string& text, const std::u32string& prefix) {
-  const std::u32string points = CodePoints(text);
-  if (points.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(points[i]) != Lower(prefix[i])) return false;
-  return true;
-}
-
-void TypeAhead(Tree& t, WPARAM ch) {
-  if (ch < 0x20 || ch == 0x7F || ch > 0x10FFFF) return;
-  const uint64_t now = gk::user::TimerClockNow();
-  if (now - t.typedAt > kTypeAheadMs) t.typed.clear();
-  t.typedAt = now;
-  t.typed.push_back(static_cast<char32_t>(ch));
+void FindTyped(Tree& t, WPARAM ch) {
+  if (!t.typed.Add(ch, gk::user::TimerClockNow())) return;
   const std::vector<Item*> rows = Visible(t);
   if (rows.empty()) return;
   const int start = RowOf(rows, t.selected);
   // A new search starts after the selection; a longer one may stay on it.
-  const int first = t.typed.size() == 1 ? start + 1 : std::max(start, 0);
+  const int first = t.typed.Typed().size() == 1 ? start + 1 : std::max(start, 0);
   for (size_t k = 0; k < rows.size(); ++k) {
     Item* item = rows[(static_cast<size_t>(std::max(first, 0)) + k) % rows.size()];
-    if (StartsWith(TextOf(t, *item), t.typed)) {
+    if (t.typed.Matches(TextOf(t, *item))) {
       Select(t, item, TVC_BYKEYBOARD);
       return;
     }
@@ -641,7 +601,7 @@ LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Key(*t, wParam);
       return 0;
     case WM_CHAR:
-      TypeAhead(*t, wParam);
+      FindTyped(*t, wParam);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

@@ -13,6 +13,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/controls/tooltip.h"
+#include "platform/controls/typeahead.h"
 #include "platform/user/message.h"
 #include "platform/user/notify.h"
 
@@ -154,8 +155,5 @@ namespace gk::controls {
 
 void RegisterTreeClass();
 LRESULT TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-
-// How long typed letters add to one search.
-constexpr uint64_t kTypeAheadMs = 1000;
 
 }  // namespace gk::controls

@@ -384,6 +384,10 @@ TEST_F(ScriptViewFileTest, EachViewWritesANewTextFile) {
   EXPECT_EQ(ReadText(first.str()), "compile \"0\"\nprint 1\n");
   EXPECT_TRUE(fs::exists(empty.str()));
   EXPECT_EQ(fs::file_size(empty.str()), 0u);
+  // One file per view and nothing beside it; all of them go when the program ends.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);
+  RemoveScriptViewFiles();
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 // ---- The program's own templates ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/controls/button.h"
+#include "platform/afx/menu.h"
 #include "platform/afx/thread.h"
 #include "platform/controls/commctrl.h"
 #include "platform/user/input.h"
@@ -215,6 +216,40 @@ TEST_F(AfxDialog, IdleUpdatesSetControlsThroughTheirHandlers) {
   EXPECT_FALSE(dialog.IsWindowVisible());
   EXPECT_TRUE(dialog.DestroyWindow());
   EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(AfxDialog, PopupMenuItemsGetTheirStateWhenThePopupOpens) {
+  CProbeDialog dialog;
+  ASSERT_TRUE(dialog.CreateIndirect(&t_, &owner_));
+  CMenu popup;
+  ASSERT_TRUE(popup.CreatePopupMenu());
+  popup.AppendMenu(MF_STRING, kGo, "Go");
+  popup.AppendMenu(MF_SEPARATOR);
+  popup.AppendMenu(MF_STRING, kLabel, "old");
+  popup.AppendMenu(MF_STRING, kOption, "Option");
+  popup.AppendMenu(MF_STRING, kPlain, "Plain");
+  auto open = [&](BOOL sysMenu) {
+    dialog.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup.m_hMenu), MAKELPARAM(0, sysMenu));
+  };
+  auto text = [&](UINT id) {
+    CString s;
+    popup.GetMenuString(id, s, MF_BYCOMMAND);
+    return std::string(static_cast<LPCTSTR>(s));
+  };
+
+  open(TRUE);  // the system menu: left alone
+  EXPECT_EQ(text(kLabel), "old");
+  open(FALSE);
+  EXPECT_EQ(popup.GetMenuState(kGo, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  EXPECT_EQ(text(kLabel), "waiting");
+  EXPECT_EQ(popup.GetMenuState(kOption, MF_BYCOMMAND) & MF_CHECKED, 0u);
+  dialog.goEnabled = true;
+  open(FALSE);
+  EXPECT_EQ(popup.GetMenuState(kGo, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(text(kLabel), "ready");
+  EXPECT_EQ(popup.GetMenuState(kOption, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(popup.GetMenuState(kPlain, MF_BYCOMMAND) & MF_GRAYED, 0u);  // no handler: as it was
+  dialog.DestroyWindow();
 }
 
 TEST_F(AfxDialog, NavigationDefaultButtonRadiosAndDialogUnits) {
