@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "controls/UrlOpener.h"
 #include "platform/afx/msgmap.h"
 #include "platform/user/cursor.h"
 #include "platform/user/resimages.h"
@@ -79,7 +80,10 @@ void CHtmlView::Navigate2(LPCTSTR url, DWORD flags, LPCTSTR targetFrameName, LPC
   OnBeforeNavigate2(address, flags, targetFrameName != nullptr ? targetFrameName : "", data,
                     headers != nullptr ? headers : "", &cancel);
   if (cancel || m_hWnd == nullptr || m_document == nullptr) return;
-  if (address.CompareNoCase("about:blank") != 0 && HasScheme(address)) m_drawer.OpenLink(address);
+  if (address.CompareNoCase("about:blank") != 0 && HasScheme(address)) {
+    CUrlOpener opener;
+    opener.Open(address, TRUE);
+  }
   m_pendingUrls.push_back(address);
   PostMessage(kNavigationDone);
 }

@@ -8,11 +8,12 @@
 // corner on the window colour, and the view scrolls when it is larger than the window.
 //
 // Navigation keeps the order of a browser: Navigate2 asks OnBeforeNavigate2, which may
-// cancel; "about:blank" (any case) loads the empty page; any other address is handed to
-// the desktop (mailto: with the shell's "open", anything else to the default browser,
-// as the HTML drawer's links open) and the view is left with an empty page. Either way
-// the document completes later, from the message queue, with OnDocumentComplete. A
-// click on a link (press and release over the same link) navigates to its href.
+// cancel; "about:blank" (any case) loads the empty page; any other address with a
+// scheme is handed to the link opener (controls/UrlOpener.h: mailto: to the desktop,
+// anything else to the default browser) and the view is left with an empty page; a
+// relative address opens nothing. Either way the document completes later, from the
+// message queue, with OnDocumentComplete. A click on a link (press and release over
+// the same link) navigates to its href.
 //
 // The page's text is written through the document (GetHtmlDocument): Write opens a new
 // page when none is being written, Close ends it and shows it, Clear empties the page
