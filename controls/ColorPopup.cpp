@@ -1,12 +1,12 @@
 #include "controls/ColorPopup.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
+#include "controls/VisualStyles.h"
+#include "platform/afx/colordialog.h"
 #include "platform/afx/msgmap.h"
 #include "platform/controls/tooltip.h"
-#include "platform/dialogs/colordialog.h"
 #include "platform/dialogs/portal.h"
 #include "platform/gdi/edges.h"
 #include "platform/gdi/syscolor.h"
@@ -62,17 +62,6 @@ namespace {
 
 constexpr COLORREF kPaletteRelative = 0x02000000;
 
-// The custom colours of the colour dialog, kept while the program runs (user-interface
-// thread only).
-std::array<COLORREF, 16>& CustomColors() {
-  static std::array<COLORREF, 16> colors = [] {
-    std::array<COLORREF, 16> white{};
-    white.fill(RGB(255, 255, 255));
-    return white;
-  }();
-  return colors;
-}
-
 void FillWith(HDC dc, const RECT& rect, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &rect, brush);
@@ -112,6 +101,19 @@ COLORREF ReadScreenColor(POINT screenPoint) {
   const COLORREF color = GetPixel(screen, screenPoint.x, screenPoint.y);
   ReleaseDC(nullptr, screen);
   return color;
+}
+
+CColorPopup* OpenColorPopupBelow(CWnd* button, COLORREF color, CWnd* owner, LPCTSTR screenPickText,
+                                 LPCTSTR moreColorsText, int ownerId) {
+  if (button == nullptr || button->GetSafeHwnd() == nullptr) return nullptr;
+  CRect rect;
+  button->GetWindowRect(&rect);
+  auto* popup = new CColorPopup;
+  if (!popup->Create(rect.left, rect.bottom, color, owner, screenPickText, moreColorsText, ownerId)) {
+    delete popup;
+    return nullptr;
+  }
+  return popup;
 }
 
 BEGIN_MESSAGE_MAP(CColorPopup, CWnd)
@@ -203,11 +205,7 @@ void CColorPopup::Layout(int x, int y) {
   window.bottom += 2 * m + (m_moreColorsRect.bottom - m_moreColorsRect.top);
 
   RECT area{};
-  if (GetSystemMetrics(SM_CMONITORS) <= 1) {
-    SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  } else {
-    area = RECT{0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  }
+  GetWorkArea(&area);
   if (window.left < area.left) {
     OffsetRect(&window, area.left - window.left, 0);
   } else if (window.right > area.right) {
@@ -431,21 +429,16 @@ void CColorPopup::Finish(bool chosen) {
     if (chosen) m_chosen = m_picked;
   }
   if (chosen && m_highlighted == kMoreColorsEntry && !m_dialogOpen) {
-    CHOOSECOLOR dialog{};
-    dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = m_hWnd;
-    dialog.rgbResult = m_initial;
-    dialog.lpCustColors = CustomColors().data();
-    dialog.Flags = CC_FULLOPEN | CC_ANYCOLOR | CC_RGBINIT;
+    CColorDialog dialog(m_initial, CC_FULLOPEN | CC_ANYCOLOR, this);
     m_dialogOpen = true;
     bool gone = false;
     m_gone = &gone;
-    const BOOL ok = ChooseColor(&dialog);
+    const bool ok = dialog.DoModal() == IDOK;
     if (gone) return;  // the window (and this object) went while the dialog was open
     m_gone = nullptr;
     m_dialogOpen = false;
     if (ok) {
-      m_chosen = dialog.rgbResult;
+      m_chosen = dialog.GetColor();
     } else {
       chosen = false;
     }

@@ -5,6 +5,7 @@
 // cancelled), and destroys and deletes itself.
 //
 //   (new CColorPopup)->Create(corner.x, corner.y, colour, this, pickText, moreText, id);
+//   OpenColorPopupBelow(&m_colorButton, colour, this, pickText, moreText, id);  // the same
 //
 // The owner creates it with new and never deletes it. Messages to the owner (sent):
 //   kColorPopupHighlight  wParam the highlighted cell's colour, kColorPopupNoColor for
@@ -128,6 +129,12 @@ class CColorPopup : public CWnd {
   // Set when the window goes (and the object with it) while a call out is running.
   bool* m_gone = nullptr;
 };
+
+// What a colour button's click does: a popup at the bottom-left corner of the button's
+// window rectangle with `color`, owned by `owner`, which it answers with `ownerId`.
+// Null when no popup could be made.
+CColorPopup* OpenColorPopupBelow(CWnd* button, COLORREF color, CWnd* owner, LPCTSTR screenPickText,
+                                 LPCTSTR moreColorsText, int ownerId);
 
 // The colour the window system shows at a screen point: over one of the program's
 // windows its pixel there, elsewhere the pixel of the screen as the program knows it.

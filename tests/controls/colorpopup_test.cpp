@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/ColorPopup.h"
+#include "controls/HoverButton.h"
 #include "platform/controls/commctrl.h"
 #include "platform/dialogs/colordialog.h"
 #include "platform/display/headlesspresenter.h"
@@ -33,10 +34,16 @@ struct Report {
 std::vector<Report> g_reports;
 std::vector<COLORREF> g_highlights;
 HWND g_destroyOnReport = nullptr;  // an owner that destroys the popup when it reports
+CColorButton* g_button = nullptr;  // an owner with a colour button, as the option pages have
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_GETFONT) return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
   if (message == kColorPopupHighlight) g_highlights.push_back(static_cast<COLORREF>(wParam));
+  if (message == WM_COMMAND && g_button != nullptr && LOWORD(wParam) == 1203 && HIWORD(wParam) == BN_CLICKED)
+    OpenColorPopupBelow(g_button, g_button->GetColor(), CWnd::FromHandle(hwnd), "Захватить цвет с экрана",
+                        "Другие цвета...", 1203);
+  if (message == kColorPopupChosen && g_button != nullptr && lParam == 1203)
+    g_button->SetColor(static_cast<COLORREF>(wParam));
   if (message == kColorPopupChosen || message == kColorPopupCancelled) {
     g_reports.push_back({message, static_cast<COLORREF>(wParam), lParam});
     if (g_destroyOnReport != nullptr) DestroyWindow(g_destroyOnReport);
@@ -69,6 +76,7 @@ class ColorPopup : public ::testing::Test {
   }
   void TearDown() override {
     g_destroyOnReport = nullptr;
+    g_button = nullptr;
     if (IsWindow(popupHwnd_)) DestroyWindow(popupHwnd_);
     DestroyWindow(owner_);
     gk::user::ReleaseAllInput();
@@ -281,6 +289,30 @@ TEST_F(ColorPopup, PicksThePixelUnderTheCursorFromTheProgramsWindows) {
   EXPECT_EQ(g_reports, (std::vector<Report>{{kColorPopupChosen, RGB(250, 120, 5), 77}}));
   gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, POINT{470, 110});
   DestroyWindow(target);
+}
+
+TEST_F(ColorPopup, AColourButtonOpensItUnderItselfAndTakesTheChoice) {
+  CreateWindowEx(0, "Button", "clr", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 20, 50, 21, owner_,
+                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(1203)), nullptr, nullptr);
+  CColorButton button;
+  ASSERT_TRUE(button.SubclassDlgItem(1203, CWnd::FromHandle(owner_)));
+  button.SetColor(RGB(255, 0, 0));
+  g_button = &button;
+  Click(POINT{300 + 30, 300 + 30});
+  HWND popup = GetCapture();
+  ASSERT_NE(popup, button.GetSafeHwnd());
+  CColorPopup* open = static_cast<CColorPopup*>(CWnd::FromHandlePermanent(popup));
+  ASSERT_NE(open, nullptr);
+  popupHwnd_ = popup;
+  RECT rect{};
+  GetWindowRect(popup, &rect);
+  EXPECT_EQ(rect.left, 310);
+  EXPECT_EQ(rect.top, 341);
+  EXPECT_EQ(open->GetSelected(), 16);  // red
+  Click(ScreenPoint(open, open->GetCellRect(26)));
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(button.GetColor(), RGB(255, 255, 0));
+  g_button = nullptr;
 }
 
 TEST_F(ColorPopup, StaysInsideTheWorkArea) {
