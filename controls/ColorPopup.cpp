@@ -227,7 +227,7 @@ void CColorPopup::CreateToolTips() {
     TOOLINFO tool{};
     tool.cbSize = sizeof(tool);
     tool.hwnd = m_hWnd;
-    tool.uId = 1;
+    tool.uId = static_cast<UINT_PTR>(i) + 1;  // one tool each: a tool with the same id would replace it
     tool.rect = GetCellRect(i);
     tool.lpszText = const_cast<LPSTR>(kColors[i].name);
     ::SendMessage(m_toolTip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));

@@ -61,6 +61,8 @@ class CColorPopup : public CWnd {
   COLORREF GetChosenColor() const { return m_chosen; }
   BOOL IsPicking() const { return m_picking; }
   RECT GetCellRect(int cell) const;
+  // The tooltips of the cells (the colours' names), tool i + 1 for cell i.
+  HWND GetToolTip() const { return m_toolTip; }
   const RECT& GetScreenPickRect() const { return m_screenPickRect; }
   const RECT& GetMoreColorsRect() const { return m_moreColorsRect; }
   // The entry under a point of the client area.

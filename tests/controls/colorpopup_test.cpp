@@ -9,6 +9,7 @@
 #include "controls/ColorPopup.h"
 #include "controls/HoverButton.h"
 #include "platform/controls/commctrl.h"
+#include "platform/controls/tooltip.h"
 #include "platform/dialogs/colordialog.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/look.h"
@@ -177,6 +178,19 @@ TEST_F(ColorPopup, OpensOnItsColourAndCancelsWithTheInitialColour) {
     DestroyWindow(popupHwnd_);
   }
 
+  // One tooltip per cell, named after its colour.
+  CColorPopup* popup = Open(RGB(0, 0, 0));
+  EXPECT_EQ(SendMessage(popup->GetToolTip(), TTM_GETTOOLCOUNT, 0, 0), CColorPopup::kColorCount);
+  char name[80] = {};
+  TOOLINFO tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = popupHwnd_;
+  tool.uId = 36;
+  tool.lpszText = name;
+  SendMessage(popup->GetToolTip(), TTM_GETTOOLINFO, 0, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(name, "Pale green ");
+  DestroyWindow(popupHwnd_);
+
   // Return at once: the initial colour, chosen.
   g_reports.clear();
   Open(RGB(0, 0, 255));
@@ -193,7 +207,7 @@ TEST_F(ColorPopup, OpensOnItsColourAndCancelsWithTheInitialColour) {
 
   // A click outside, after moving over a cell.
   g_reports.clear();
-  CColorPopup* popup = Open(RGB(0, 0, 255));
+  popup = Open(RGB(0, 0, 255));
   gk::user::InjectMouseMove(ScreenPoint(popup, popup->GetCellRect(5)));
   PumpUntilIdle();
   Click(POINT{600, 500});
