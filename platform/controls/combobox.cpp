@@ -545,6 +545,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Repaint(hwnd);
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (c->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_CANCELMODE:
+      Close(*c, false);
+      return 0;
     case WM_SETFOCUS:
       if (c->edit) {
         SetFocus(c->edit);

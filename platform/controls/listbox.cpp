@@ -610,7 +610,14 @@ void TypeAhead(ListBox& l, char32_t c) {
 void MouseDown(ListBox& l, POINT pt, bool twice) {
   bool outside = false;
   const int i = ItemAt(l, pt, &outside);
-  if (!l.combo) TakeFocus(l.self);
+  // A simple combo box's list passes the focus to its box (and the box to its edit),
+  // unless the box or its edit has it already.
+  if (!l.combo) {
+    TakeFocus(l.self);
+  } else {
+    HWND focus = GetFocus();
+    if (focus != l.combo && (!focus || GetParent(focus) != l.combo)) TakeFocus(l.combo);
+  }
   if (twice) {
     if (!outside) NotifyOwner(l, LBN_DBLCLK);
     return;

@@ -7,6 +7,7 @@
 #include "platform/resources/restable.h"
 #include "platform/shell/launcher.h"
 #include "platform/shell/mapi.h"
+#include "platform/theme/theme.h"
 
 namespace {
 
@@ -31,8 +32,18 @@ const Export kMapiExports[] = {
     {"MAPISendMail", reinterpret_cast<FARPROC>(&MAPISendMail)},
 };
 
+// The visual styles of platform/theme; OpenThemeData answers no theme in the classic look.
+const Export kThemeExports[] = {
+    {"OpenThemeData", reinterpret_cast<FARPROC>(&OpenThemeData)},
+    {"CloseThemeData", reinterpret_cast<FARPROC>(&CloseThemeData)},
+    {"DrawThemeBackground", reinterpret_cast<FARPROC>(&DrawThemeBackground)},
+    {"IsThemeActive", reinterpret_cast<FARPROC>(&IsThemeActive)},
+    {"IsAppThemed", reinterpret_cast<FARPROC>(&IsAppThemed)},
+};
+
 BuiltInModule g_modules[] = {
     {{nullptr, 0, nullptr, 0}, "MAPI32", kMapiExports, sizeof kMapiExports / sizeof kMapiExports[0], &HaveMailComposer},
+    {{nullptr, 0, nullptr, 0}, "UXTHEME", kThemeExports, sizeof kThemeExports / sizeof kThemeExports[0], nullptr},
 };
 
 // The module's own name: without a folder, in upper case, without ".DLL".

@@ -4,6 +4,8 @@
 //
 //   "MAPI32.DLL"  MAPISendMail (mapi.h); only while xdg-email can be found on PATH,
 //                 so a desktop without a mail composer reads as one without MAPI.
+//   "UxTheme.dll" OpenThemeData, CloseThemeData, DrawThemeBackground, IsThemeActive
+//                 and IsAppThemed of platform/theme (no themes in the classic look).
 //
 // Names compare without regard to ASCII case, with or without a folder in front and
 // with or without ".dll". Any other name fails with ERROR_MOD_NOT_FOUND; an unknown

@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/controls/commctrl.h"
 #include "platform/controls/tab.h"
 #include "platform/user/input.h"
-#include "platform/user/timer.h"
 #include "tests/platform/controls_parent.h"
+#include "tests/support/idle_script.h"
 
 namespace {
 
@@ -69,57 +70,20 @@ class LoggingPage : public CPropertyPageEx {
   DWORD buttons_;
 };
 
-struct Script {
-  std::vector<std::function<void()>> steps;
-  size_t at = 0;
-  HWND sheet = nullptr;
-};
-Script* g_script = nullptr;
-
-// The sheet's owner runs the next step each time the sheet's loop runs dry.
-LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ENTERIDLE && g_script) {
-    g_script->sheet = reinterpret_cast<HWND>(lParam);
-    gk::user::AdvanceTestClock(1000);
-    if (g_script->at < g_script->steps.size()) {
-      g_script->steps[g_script->at++]();
-    } else {
-      ADD_FAILURE() << "the steps ran out before the sheet ended";
-      PostMessage(g_script->sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    }
-    PostMessage(hwnd, WM_NULL, 0, 0);
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class AfxPropSheetTest : public gk::test::ControlParentTest {
  protected:
   void SetUp() override {
     ControlParentTest::SetUp();
     InitCommonControls();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.lpszClassName = "AfxPropSheetOwner";
-    RegisterClass(&wc);
-    owner_ = CreateWindowEx(0, "AfxPropSheetOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr,
-                            nullptr, nullptr, nullptr);
-    made_.push_back(owner_);
+    script_ = std::make_unique<gk::test::IdleScript>();
     g_log = &log_;
-    g_script = &script_;
   }
   void TearDown() override {
     g_log = nullptr;
-    g_script = nullptr;
+    script_.reset();
     ControlParentTest::TearDown();
   }
-  static void Click(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
-    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
-  }
+  static void Click(HWND hwnd) { gk::test::IdleScript::Click(hwnd); }
   std::string Take() {
     std::string all;
     for (const std::string& entry : log_) all += (all.empty() ? "" : " ") + entry;
@@ -127,8 +91,7 @@ class AfxPropSheetTest : public gk::test::ControlParentTest {
     return all;
   }
 
-  HWND owner_ = nullptr;
-  Script script_;
+  std::unique_ptr<gk::test::IdleScript> script_;
   std::vector<std::string> log_;
 };
 
@@ -138,7 +101,7 @@ TEST_F(AfxPropSheetTest, AWizardOfExPagesWalksForwardAndBackWithTheVirtualsInOrd
   LoggingPage images("images", 203, 1241, 1247, 1249, PSWIZB_BACK | PSWIZB_NEXT);
   LoggingPage process("process", 216, 1223, 1216, 1221, PSWIZB_BACK | PSWIZB_FINISH);
   CWnd ownerWnd;
-  ASSERT_TRUE(ownerWnd.Attach(owner_));
+  ASSERT_TRUE(ownerWnd.Attach(script_->owner));
   CPropertySheetEx sheet(1241u, &ownerWnd);
   sheet.AddPage(&mode);
   sheet.AddPage(&images);
@@ -149,10 +112,10 @@ TEST_F(AfxPropSheetTest, AWizardOfExPagesWalksForwardAndBackWithTheVirtualsInOrd
   images.refuseNext = true;
 
   auto button = [&](int id) { return ::GetDlgItem(sheet.m_hWnd, id); };
-  script_.steps = {
+  script_->Run({
       [&] {
         EXPECT_EQ(Take(), "mode:init mode:set");
-        EXPECT_EQ(script_.sheet, sheet.m_hWnd);
+        EXPECT_EQ(script_->dialog, sheet.m_hWnd);
         EXPECT_EQ(CWnd::FromHandlePermanent(sheet.m_hWnd), &sheet);
         EXPECT_EQ(sheet.GetActivePage(), &mode);
         EXPECT_EQ(CWnd::FromHandlePermanent(mode.m_hWnd), &mode);
@@ -190,21 +153,20 @@ TEST_F(AfxPropSheetTest, AWizardOfExPagesWalksForwardAndBackWithTheVirtualsInOrd
         EXPECT_EQ(Take(), "mode:kill process:set");
         Click(button(ID_WIZFINISH));
       },
-  };
+  });
   EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
   EXPECT_EQ(Take(), "process:finish");
-  EXPECT_EQ(script_.at, script_.steps.size());
+  EXPECT_TRUE(script_->Done());
   EXPECT_EQ(sheet.m_hWnd, nullptr);
   EXPECT_EQ(mode.m_hWnd, nullptr);
   EXPECT_EQ(process.m_hWnd, nullptr);
-  EXPECT_TRUE(::IsWindowEnabled(owner_));
+  EXPECT_TRUE(::IsWindowEnabled(script_->owner));
 
   // Again, cancelled on its first page: the page is made anew.
-  script_ = Script{};
-  script_.steps = {[&] {
+  script_->Run({[&] {
     EXPECT_EQ(Take(), "mode:init mode:set");
     Click(button(IDCANCEL));
-  }};
+  }});
   sheet.SetActivePage(0);
   EXPECT_EQ(sheet.DoModal(), IDCANCEL);
   EXPECT_EQ(Take(), "mode:cancel? mode:reset");

@@ -250,6 +250,30 @@ TEST_F(ComboBoxTest, ADropDownTypesIntoItsEditAndShowsTheChosenItem) {
   EXPECT_EQ(Take().back(), CBN_KILLFOCUS);
 }
 
+TEST_F(ComboBoxTest, ASimpleBoxChoosesFromItsListAndKeepsTheFocusInItsEdit) {
+  HWND parent = Parent(100, 100, 300, 250);
+  HWND combo = Combo(parent, CBS_SIMPLE);
+  MoveWindow(combo, 10, 10, 150, 150, TRUE);
+  const COMBOBOXINFO info = Info(combo);
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), combo);
+  EXPECT_EQ(info.stateButton, STATE_SYSTEM_INVISIBLE);
+  ClickAt(info.hwndList, ItemCentre(combo, 2));
+  EXPECT_EQ(GetFocus(), info.hwndItem);
+  EXPECT_EQ(Take(), (CodeList{CBN_SETFOCUS, CBN_SELCHANGE}));
+  EXPECT_EQ(TextOf(info.hwndItem), "50%");
+  Pause();
+  ClickAt(info.hwndList, ItemCentre(combo, 3));  // the focus stays where it is
+  EXPECT_EQ(Take(), CodeList{CBN_SELCHANGE});
+  Pause();
+  ClickAt(info.hwndList, ItemCentre(combo, 1), true);
+  EXPECT_EQ(Take(), (CodeList{CBN_SELCHANGE, CBN_DBLCLK}));
+  Press(VK_DOWN);  // the arrows of the edit move in the list
+  EXPECT_EQ(Cur(combo), 2);
+  EXPECT_EQ(TextOf(info.hwndItem), "50%");
+  EXPECT_FALSE(SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0) && Dropped(combo));
+}
+
 TEST_F(ComboBoxTest, ItemsSortAndSearchLikeAListBox) {
   HWND parent = Parent(100, 100, 300, 250);
   HWND combo = Child(parent, WC_COMBOBOX, CBS_DROPDOWNLIST | CBS_SORT, 10, 10, 150, 200, 5);

@@ -24,6 +24,7 @@ class ControlParentTest : public ::testing::Test {
  protected:
   static constexpr const char* kParentClass = "GkControlParent";
   void SetUp() override {
+    look_ = gk::gdi::ActiveLook();
     gk::user::SetTestClock(100000);
     gk::user::SetActivationHandler(gk::user::ActivateOnRequest);
     WNDCLASSA wc{};
@@ -43,8 +44,9 @@ class ControlParentTest : public ::testing::Test {
     current_ = nullptr;
     UnregisterClass(kParentClass, nullptr);
     gk::user::UseRealClock();
-    gk::gdi::SetActiveLook(gk::gdi::LookFromSettings());
+    gk::gdi::SetActiveLook(look_);  // the look the program's tests started in
   }
+  gk::gdi::Look look_ = gk::gdi::Look::kFlat;
   HWND MakeParent(int x, int y, int w, int h) {
     HWND hwnd = CreateWindowEx(0, kParentClass, "parent", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr,
                                nullptr, nullptr);

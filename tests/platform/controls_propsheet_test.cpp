@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tests/platform/control_host.h"
 #include "tests/platform/controls_parent.h"
 #include "tests/support/golden.h"
+#include "tests/support/idle_script.h"
 
 namespace {
 
@@ -137,63 +139,25 @@ PROPSHEETPAGEA ProgramPage(int id, PageScript* script, DWORD flags, const char* 
   return p;
 }
 
-// The owner of a modal sheet: each time the sheet's loop runs dry it runs the next
-// step (steps only inject input or send messages, so the loop itself handles them).
-struct Driver {
-  std::vector<std::function<void()>> steps;
-  size_t at = 0;
-  HWND sheet = nullptr;
-};
-Driver* g_driver = nullptr;
-
-LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ENTERIDLE && g_driver) {
-    g_driver->sheet = reinterpret_cast<HWND>(lParam);
-    gk::user::AdvanceTestClock(1000);  // no click is taken for a double click
-    if (g_driver->at < g_driver->steps.size())
-      g_driver->steps[g_driver->at++]();
-    else
-      EndDialog(g_driver->sheet, 99);  // the script ran out before the sheet ended
-    PostMessage(hwnd, WM_NULL, 0, 0);
-    return 0;
-  }
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
 class PropSheetTest : public gk::test::ControlParentTest {
  protected:
   void SetUp() override {
     ControlParentTest::SetUp();
     InitCommonControls();  // the host dialog's placeholder is a tab control
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.lpszClassName = "PropSheetTestOwner";
-    RegisterClass(&wc);
-    owner_ = CreateWindowEx(0, "PropSheetTestOwner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr,
-                            nullptr, nullptr, nullptr);
-    made_.push_back(owner_);
-    g_driver = &driver_;
+    script_ = std::make_unique<gk::test::IdleScript>();
+    owner_ = script_->owner;
   }
   void TearDown() override {
-    g_driver = nullptr;
+    script_.reset();
     ControlParentTest::TearDown();
   }
-  // Presses a button of the sheet (or any window) with the mouse.
-  static void Click(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
-    gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
-  }
-  static void Key(UINT vk) {
-    gk::user::InjectKey(vk, true);
-    gk::user::InjectKey(vk, false);
-  }
-  HWND Item(int id) const { return GetDlgItem(driver_.sheet, id); }
+  static void Click(HWND hwnd) { gk::test::IdleScript::Click(hwnd); }
+  static void Key(UINT vk) { gk::test::IdleScript::Key(vk); }
+  HWND Sheet() const { return script_->dialog; }
+  HWND Item(int id) const { return GetDlgItem(Sheet(), id); }
   int Current() const {
-    HWND page = reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-    return static_cast<int>(SendMessage(driver_.sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0));
+    HWND page = reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETCURRENTPAGEHWND, 0, 0));
+    return static_cast<int>(SendMessage(Sheet(), PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0));
   }
   std::string Take() {
     std::string all;
@@ -202,8 +166,8 @@ class PropSheetTest : public gk::test::ControlParentTest {
     return all;
   }
 
+  std::unique_ptr<gk::test::IdleScript> script_;
   HWND owner_ = nullptr;
-  Driver driver_;
   std::vector<std::string> log_;
 };
 
@@ -254,13 +218,13 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
   auto redInBand = [&] {
     std::vector<DWORD> px;
     int w = 0, ht = 0;
-    gk::user::CopyWindowSurface(driver_.sheet, &px, &w, &ht);
+    gk::user::CopyWindowSurface(Sheet(), &px, &w, &ht);
     RECT client{};
-    GetClientRect(driver_.sheet, &client);
+    GetClientRect(Sheet(), &client);
     POINT origin{0, 0};
-    ClientToScreen(driver_.sheet, &origin);
+    ClientToScreen(Sheet(), &origin);
     RECT window{};
-    GetWindowRect(driver_.sheet, &window);
+    GetWindowRect(Sheet(), &window);
     const int top = origin.y - window.top;
     int n = 0;
     for (int y = top; y < top + 60 && y < ht; ++y)
@@ -269,19 +233,19 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
   };
 
   HWND pageOneWindow = nullptr;
-  driver_.steps = {
+  script_->Run({
       [&] {
         EXPECT_EQ(Take(), "1:init 1:set");
         EXPECT_FALSE(IsWindowEnabled(owner_));  // disabled while the sheet runs
         EXPECT_FALSE(IsWindowEnabled(Item(ID_WIZBACK)));
         EXPECT_TRUE(IsWindowEnabled(Item(ID_WIZNEXT)));
         EXPECT_FALSE(IsWindowVisible(Item(ID_WIZFINISH)));
-        pageOneWindow = reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        pageOneWindow = reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETCURRENTPAGEHWND, 0, 0));
         // Every page has the largest template's size.
         RECT r{};
         GetClientRect(pageOneWindow, &r);
         RECT big{0, 0, 230, 120};
-        MapDialogRect(driver_.sheet, &big);
+        MapDialogRect(Sheet(), &big);
         EXPECT_EQ(r.right, big.right);
         EXPECT_EQ(r.bottom, big.bottom);
         EXPECT_EQ(GetFocus(), GetDlgItem(pageOneWindow, 101));  // the page's first control
@@ -304,7 +268,7 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
       [&] {
         EXPECT_EQ(Take(), "3:back 3:kill 2:set 1:set");
         EXPECT_EQ(Current(), 0);
-        EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), pageOneWindow);
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETCURRENTPAGEHWND, 0, 0)), pageOneWindow);
         skipSecond = false;
         Click(Item(ID_WIZNEXT));
       },
@@ -316,7 +280,7 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
       },
       [&] {
         EXPECT_EQ(Take(), "");
-        HWND page = reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        HWND page = reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETCURRENTPAGEHWND, 0, 0));
         Click(GetDlgItem(page, kCheck));  // the page enables Next
       },
       [&] {
@@ -327,23 +291,23 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
         EXPECT_EQ(Take(), "2:next 2:kill 3:set");
         EXPECT_EQ(Current(), 2);
         RECT own{};
-        GetClientRect(reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), &own);
+        GetClientRect(reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETCURRENTPAGEHWND, 0, 0)), &own);
         EXPECT_EQ(own.bottom, 60);
         Key(VK_ESCAPE);  // Cancel: asked, and refused below
       },
       [&] {
         EXPECT_EQ(Take(), "3:cancel?");
-        EXPECT_EQ(SendMessage(driver_.sheet, PSM_IDTOINDEX, 0, reinterpret_cast<LPARAM>(&t2)), 1);
+        EXPECT_EQ(SendMessage(Sheet(), PSM_IDTOINDEX, 0, reinterpret_cast<LPARAM>(&t2)), 1);
         Key(VK_RETURN);  // Finish is the default now
       },
-  };
+  });
   s3.answer = [&, first = s3.answer](HWND page, UINT code) -> LRESULT {
     if (code == PSN_QUERYCANCEL) return TRUE;
     return first(page, code);
   };
   EXPECT_EQ(PropertySheetA(&h), 1);
   EXPECT_EQ(Take(), "3:finish");
-  EXPECT_EQ(driver_.at, driver_.steps.size());
+  EXPECT_TRUE(script_->Done());
   EXPECT_TRUE(IsWindowEnabled(owner_));
   DeleteObject(h.hbmHeader);  // the caller's bitmap stays the caller's
 }
@@ -363,11 +327,11 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
   h.nPages = 2;
   h.ppsp = pages;
 
-  driver_.steps = {
+  script_->Run({
       [&] {
         EXPECT_EQ(Take(), "1:init 1:set");
         EXPECT_FALSE(IsWindowEnabled(Item(ID_APPLY_NOW)));
-        HWND tab = reinterpret_cast<HWND>(SendMessage(driver_.sheet, PSM_GETTABCONTROL, 0, 0));
+        HWND tab = reinterpret_cast<HWND>(SendMessage(Sheet(), PSM_GETTABCONTROL, 0, 0));
         EXPECT_EQ(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0), 2);
         RECT r{};
         SendMessage(tab, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
@@ -379,7 +343,7 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
       [&] {
         EXPECT_EQ(Take(), "1:kill 2:init 2:set");
         EXPECT_EQ(Current(), 1);
-        SendMessage(driver_.sheet, PSM_CHANGED, SendMessage(driver_.sheet, PSM_INDEXTOHWND, 1, 0), 0);
+        SendMessage(Sheet(), PSM_CHANGED, SendMessage(Sheet(), PSM_INDEXTOHWND, 1, 0), 0);
         EXPECT_TRUE(IsWindowEnabled(Item(ID_APPLY_NOW)));
         Click(Item(ID_APPLY_NOW));
       },
@@ -400,7 +364,7 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
       [&] {
         EXPECT_EQ(Take(), "1:kill 1:apply 2:apply 2:set");
         EXPECT_EQ(Current(), 1);
-        SendMessage(driver_.sheet, PSM_CANCELTOCLOSE, 0, 0);
+        SendMessage(Sheet(), PSM_CANCELTOCLOSE, 0, 0);
         EXPECT_FALSE(IsWindowEnabled(Item(IDCANCEL)));
         char text[32] = {0};
         GetWindowText(Item(IDOK), text, sizeof text);
@@ -410,9 +374,9 @@ TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
       [&] {
         EXPECT_EQ(Take(), "");
         EnableWindow(Item(IDCANCEL), TRUE);
-        SendMessage(driver_.sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        SendMessage(Sheet(), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
       },
-  };
+  });
   EXPECT_EQ(PropertySheetA(&h), 0);
   EXPECT_EQ(Take(), "2:cancel? 1:reset 2:reset");
 }
@@ -447,8 +411,12 @@ struct HostDialog {
   HWND dialog = nullptr;
   HWND sheet = nullptr;
 
-  static int CALLBACK ChildStyle(HWND, UINT message, LPARAM lParam) {
+  static inline HWND initialized = nullptr;  // what PSCB_INITIALIZED was handed
+
+  static int CALLBACK ChildStyle(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message == PSCB_INITIALIZED) initialized = hwnd;
     if (message == PSCB_PRECREATE) {
+      EXPECT_EQ(hwnd, nullptr);
       auto* t = reinterpret_cast<DialogTemplate*>(lParam);
       t->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME)) | WS_CHILD | WS_VISIBLE | WS_TABSTOP;
     }
@@ -518,6 +486,7 @@ TEST_F(PropSheetTest, AChildSheetInADialogGainsAndLosesPagesWhileOneIsActive) {
   HWND tab = host.Tab();
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(GetDlgCtrlID(host.sheet), 1009);
+  EXPECT_EQ(HostDialog::initialized, host.sheet);
   EXPECT_TRUE(GetWindowLongPtr(host.sheet, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(host.sheet, IDOK)));  // a child sheet shows no buttons
   EXPECT_EQ(Take(), "frame:init frame:set");
@@ -596,23 +565,22 @@ TEST_F(PropSheetTest, PicturesOfWizardPagesAndOfAChildSheet) {
     h.pszCaption = "Мастер пакетной обработки";
     h.nPages = 2;
     h.ppsp = pages;
-    driver_ = Driver{};
-    driver_.steps = {
+    script_->Run({
         [&] {
-          SendMessage(driver_.sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
+          SendMessage(Sheet(), PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_DISABLEDFINISH);
         },
         [&] {
-          EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(driver_.sheet),
+          EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(Sheet()),
                                               "controls/wizard-header-" + name + ".png"));
-          SendMessage(driver_.sheet, PSM_SETCURSEL, 1, 0);
-          SendMessage(driver_.sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+          SendMessage(Sheet(), PSM_SETCURSEL, 1, 0);
+          SendMessage(Sheet(), PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
         },
         [&] {
-          EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(driver_.sheet),
+          EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(Sheet()),
                                               "controls/wizard-noheader-" + name + ".png"));
           Key(VK_ESCAPE);
         },
-    };
+    });
     EXPECT_EQ(PropertySheetA(&h), 0);
 
     PageScript frame{"frame", &log_, {}, {}}, mask{"mask", &log_, {}, {}};

@@ -1,0 +1,4 @@
+#include "controls/ZoomComboBox.h"
+
+BEGIN_MESSAGE_MAP(CZoomComboBox, CComboBox)
+END_MESSAGE_MAP()
