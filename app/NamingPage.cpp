@@ -115,19 +115,11 @@ void CNamingPage::OnNumberingClicked() {
 }
 
 void CNamingPage::OnStartChange() {
-  const int position = m_startEdit.GetPos();
-  if (position == m_start) return;
-  m_start = position;
-  SetInt(kNameAutoincrementStart, position);
-  UpdateExample();
+  if (StoreEditPosition(m_startEdit, kNameAutoincrementStart, m_start)) UpdateExample();
 }
 
 void CNamingPage::OnWidthChange() {
-  const int position = m_widthEdit.GetPos();
-  if (position == m_width) return;
-  m_width = position;
-  SetInt(kNamePaddingZeroes, position);
-  UpdateExample();
+  if (StoreEditPosition(m_widthEdit, kNamePaddingZeroes, m_width)) UpdateExample();
 }
 
 void CNamingPage::OnIgnoreNameClicked() {

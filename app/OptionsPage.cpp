@@ -1,6 +1,7 @@
 #include "app/OptionsPage.h"
 
 #include "batch/applicationmodel.h"
+#include "controls/NumericEditCtrl.h"
 
 IMPLEMENT_DYNCREATE(COptionsPage, CPropertyPagePlus)
 
@@ -81,6 +82,14 @@ bool COptionsPage::GetIntRange(int index, int* minimum, int* maximum) {
   if (integer == nullptr) return false;
   *minimum = integer->GetMinimum();
   *maximum = integer->GetMaximum();
+  return true;
+}
+
+bool COptionsPage::StoreEditPosition(const CNumericEditCtrl& edit, int index, int& kept) {
+  const int position = edit.GetPos();
+  if (position == kept) return false;
+  kept = position;
+  SetInt(index, position);
   return true;
 }
 

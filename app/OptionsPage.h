@@ -26,6 +26,7 @@
 #include "platform/afx/cstring.h"
 
 class CApplicationModel;
+class CNumericEditCtrl;
 class CParameterList;
 
 class COptionsPage : public CPropertyPagePlus, public CChangeListener {
@@ -62,6 +63,10 @@ class COptionsPage : public CPropertyPagePlus, public CChangeListener {
   // The declared range of integer parameter `index`; false (nothing set) for another
   // kind.
   bool GetIntRange(int index, int* minimum, int* maximum);
+
+  // Writes the edit's position into integer parameter `index` when it differs from
+  // `kept`, which takes it; true when it wrote.
+  bool StoreEditPosition(const CNumericEditCtrl& edit, int index, int& kept);
 
   // Tells the store's listeners that the list changed; `sender` (this page, or null
   // so the page refreshes too) is not told.

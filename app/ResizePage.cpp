@@ -85,11 +85,7 @@ int CResizePage::OnChanged() {
 }
 
 void CResizePage::StoreEdit(CNumericEditCtrl& edit, int index, int& kept) {
-  const int position = edit.GetPos();
-  if (position == kept) return;
-  kept = position;
-  SetInt(index, position);
-  Notify(this);
+  if (StoreEditPosition(edit, index, kept)) Notify(this);
 }
 
 void CResizePage::OnWidthChange() { StoreEdit(m_widthEdit, ResizeCommand::kThumbnailWidth, m_width); }
