@@ -81,6 +81,13 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_REGISTERED_MESSAGE(kSelChangeMessage, OnThumbnailSelChange)
   ON_COMMAND(kAddFolderId, OnAddFolder)
   ON_COMMAND(kAddFilesId, OnAddFiles)
+  ON_COMMAND(kRemoveFolderId, OnRemoveFolder)
+  ON_COMMAND(kRemoveSelectedId, OnRemoveSelected)
+  ON_COMMAND(kRemoveAllId, OnRemoveAll)
+  ON_COMMAND(kRotateLeftId, OnRotateLeft)
+  ON_COMMAND(kRotateRightId, OnRotateRight)
+  ON_COMMAND(kMoveUpId, OnMoveUp)
+  ON_COMMAND(kMoveDownId, OnMoveDown)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -357,23 +364,119 @@ void CMainDialog::AddFolderImages(const char* folder, bool includeSubFolders, bo
   if (m_pThumbnails != nullptr) m_pThumbnails->RecalcLayout();
 }
 
-void CMainDialog::OnAddFolder() {
+bool CMainDialog::BrowseFolder(CString* folder, bool* includeSubFolders) {
   CParameterList& settings = AppSettings();
-  CString folder;
   bool recursive = false;
-  if (CGenericParameter* p = settings.GetParameter(app_settings::kLastOpenedDirectory)) p->GetString(folder);
+  if (CGenericParameter* p = settings.GetParameter(app_settings::kLastOpenedDirectory)) p->GetString(*folder);
   if (CGenericParameter* p = settings.GetParameter(app_settings::kAddDirectoryRecursive)) p->GetBool(recursive);
   CFolderBrowser browser;
   browser.SetIncludeSubfolders(recursive ? TRUE : FALSE);
-  if (!browser.Browse(this, folder, kAddFolderTitle, CFolderBrowser::kModeSubfolders)) return;
-  const bool include = browser.GetIncludeSubfolders() != FALSE;
+  if (!browser.Browse(this, *folder, kAddFolderTitle, CFolderBrowser::kModeSubfolders)) return false;
+  *includeSubFolders = browser.GetIncludeSubfolders() != FALSE;
+  return true;
+}
+
+void CMainDialog::OnAddFolder() {
+  CString folder;
+  bool include = false;
+  if (!BrowseFolder(&folder, &include)) return;
   {
     CWaitCursor wait;
     AddFolderImages(folder, include, true);
   }
+  CParameterList& settings = AppSettings();
   if (CGenericParameter* p = settings.GetParameter(app_settings::kLastOpenedDirectory)) p->SetString(folder);
   if (CGenericParameter* p = settings.GetParameter(app_settings::kAddDirectoryRecursive)) p->SetBool(include, true);
   EnsureSelection();
+}
+
+void CMainDialog::OnRemoveFolder() {
+  CString folder;
+  bool include = false;
+  if (!BrowseFolder(&folder, &include)) return;
+  bool removed = false;
+  {
+    CWaitCursor wait;
+    removed = GetApplicationModel().GetImageList().RemoveFolder(folder, include);
+  }
+  if (!removed || m_pThumbnails == nullptr) return;
+  m_pThumbnails->ClearSelection();
+  m_pThumbnails->RecalcLayout();
+  m_pThumbnails->Invalidate();
+  m_pThumbnails->UpdateWindow();
+  StartPreviewTimer(true);
+}
+
+void CMainDialog::OnRemoveSelected() {
+  if (m_pThumbnails != nullptr) m_pThumbnails->DeleteSelection();
+}
+
+void CMainDialog::OnRemoveAll() {
+  if (m_pThumbnails == nullptr) return;
+  m_pThumbnails->DeleteAll();
+  m_pThumbnails->DeleteSelection();
+}
+
+void CMainDialog::OnRotateLeft() { RotateSelection(270); }
+
+void CMainDialog::OnRotateRight() { RotateSelection(90); }
+
+void CMainDialog::RotateSelection(int angle) {
+  if (m_pThumbnails == nullptr) return;
+  CApplicationModel& model = GetApplicationModel();
+  CImageFileList& list = model.GetImageList();
+  GenericCommand* rotate = model.FindCommand("RotateCommand");
+  if (rotate == nullptr) return;
+  const CPipeline pipeline{rotate};
+  CParameterStore turn;
+  turn["RotateCommand"] = CurrentList(model, "RotateCommand");
+  if (CGenericParameter* p = turn["RotateCommand"].GetParameter(RotateCommand::kRotationAngle)) p->SetInt(angle);
+  const int count = list.GetCount();
+  for (int i = 0; i < count; ++i) {
+    if (!m_pThumbnails->IsSelected(i)) continue;
+    // The loader writes thumbnails under the list's lock: the turn holds it too.
+    list.Lock();
+    if (CImageFileEntry* entry = list.GetEntry(i)) {
+      entry->m_rotation = ((entry->m_rotation + angle) % 360 + 360) % 360;
+      if (entry->m_thumbnail.IsValid()) {
+        CRunNowRecord record;
+        record.picture = &entry->m_thumbnail;
+        CJobRunner::RunNow(record, pipeline, turn, model.GetParameterStore());
+        if (record.picture != nullptr && record.picture != &entry->m_thumbnail) {
+          entry->m_thumbnail.MoveFrom(*record.picture);
+          delete record.picture;
+        }
+      }
+    }
+    list.Unlock();
+    m_pThumbnails->RedrawItem(i);
+  }
+  StartPreviewTimer(true);
+}
+
+bool CMainDialog::SelectionBounds(int* lowest, int* highest) const {
+  if (m_pThumbnails == nullptr || !m_pThumbnails->HasSelection()) return false;
+  const int count = GetApplicationModel().GetImageList().GetCount();
+  *lowest = -1;
+  *highest = -1;
+  for (int i = 0; i < count; ++i) {
+    if (!m_pThumbnails->IsSelected(i)) continue;
+    if (*lowest < 0) *lowest = i;
+    *highest = i;
+  }
+  return *lowest >= 0;
+}
+
+void CMainDialog::OnMoveUp() {
+  int lowest = 0, highest = 0;
+  if (!SelectionBounds(&lowest, &highest)) return;
+  if (lowest > 0) m_pThumbnails->MoveSelection(lowest - 1);
+}
+
+void CMainDialog::OnMoveDown() {
+  int lowest = 0, highest = 0;
+  if (!SelectionBounds(&lowest, &highest)) return;
+  if (highest < GetApplicationModel().GetImageList().GetCount() - 1) m_pThumbnails->MoveSelection(highest + 2);
 }
 
 void CMainDialog::OnAddFiles() {

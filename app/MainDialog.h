@@ -143,6 +143,13 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   // The preview build (timer 17, or id 0 when called directly); timer 18 the start-up.
   afx_msg void OnAddFolder();
   afx_msg void OnAddFiles();
+  afx_msg void OnRemoveFolder();
+  afx_msg void OnRemoveSelected();
+  afx_msg void OnRemoveAll();
+  afx_msg void OnRotateLeft();
+  afx_msg void OnRotateRight();
+  afx_msg void OnMoveUp();
+  afx_msg void OnMoveDown();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
   afx_msg void OnPaint();
@@ -167,6 +174,13 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int SelectedCount() const;
 
   int BuildPreview();
+  // Turns every selected picture by `angle` (90 or 270) degrees clockwise: its stored
+  // rotation and its thumbnail.
+  void RotateSelection(int angle);
+  // The lowest and highest selected index; false without a selection.
+  bool SelectionBounds(int* lowest, int* highest) const;
+  // The folder picker of adding and removing folders, from the stored settings.
+  bool BrowseFolder(CString* folder, bool* includeSubFolders);
   void RunStartup();
   // What every way out does before the dialog ends.
   void ShutDownWork();

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,8 @@
 
 #include "app/MainApp.h"
 #include "batch/applicationmodel.h"
+#include "batch/commands/shadowflattencommands.h"
+#include "batch/settings.h"
 #include "batch/jobrunner.h"
 #include "controls/ThumbnailView.h"
 #include "imaging/core/BmpCodec.h"
@@ -25,6 +28,7 @@
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/look.h"
 #include "platform/kernel/paths.h"
+#include "platform/controls/tab.h"
 #include "platform/registry/registry.h"
 #include "platform/user/input.h"
 #include "platform/user/messagebox.h"
@@ -65,12 +69,12 @@ struct ProgramSandbox {
 ProgramSandbox& g_sandbox = *new ProgramSandbox;
 ProgramSandbox& ProgramSandbox::Instance() { return g_sandbox; }
 
-// 40 pictures: a vertical ramp of each picture's colour, plain across the middle rows.
-std::string PictureFolder() {
-  static std::string folder = [] {
-    const std::string path = g_sandbox.root + "/pictures";
+// `count` pictures: a vertical ramp of each picture's colour, plain across the middle
+// rows.
+std::string MakePictures(const std::string& name, int count) {
+    const std::string path = g_sandbox.root + "/" + name;
     fs::create_directories(path);
-    for (int i = 0; i < kPictureCount; ++i) {
+    for (int i = 0; i < count; ++i) {
       CRasterImage image;
       EXPECT_EQ(image.CreateRgb(kPictureWidth, kPictureHeight).GetCode(), 0);
       const uint32_t c = PictureColour(i);
@@ -84,13 +88,16 @@ std::string PictureFolder() {
           row[x * 3 + 2] = static_cast<BYTE>(std::clamp(static_cast<int>(c >> 16 & 0xFF) + shade, 0, 255));
         }
       }
-      char name[32];
-      std::snprintf(name, sizeof name, "/picture%02d.bmp", i);
-      EXPECT_EQ(SaveBmpFile(nullptr, (path + name).c_str(), image, BMP_COMPRESSION_NONE, BMP_HEADER_WINDOWS).GetCode(),
+      char file[32];
+      std::snprintf(file, sizeof file, "/picture%02d.bmp", i);
+      EXPECT_EQ(SaveBmpFile(nullptr, (path + file).c_str(), image, BMP_COMPRESSION_NONE, BMP_HEADER_WINDOWS).GetCode(),
                 0);
     }
     return path;
-  }();
+}
+
+std::string PictureFolder() {
+  static const std::string folder = MakePictures("pictures", kPictureCount);
   return folder;
 }
 
@@ -156,10 +163,10 @@ bool DialogShown() {
   return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
 }
 
-bool AllThumbnailsLoaded() {
+bool AllThumbnailsLoaded(int count = kPictureCount) {
   CImageFileList& list = GetApplicationModel().GetImageList();
   list.Lock();
-  bool all = list.GetCount() == kPictureCount;
+  bool all = list.GetCount() == count;
   for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
   list.Unlock();
   return all;
@@ -174,6 +181,71 @@ std::string ItemText(int id) {
 void Key(UINT vk) {
   gk::user::InjectKey(vk, true);
   gk::user::InjectKey(vk, false);
+}
+
+void Chord(UINT modifier, UINT vk) {
+  gk::user::InjectKey(modifier, true);
+  Key(vk);
+  gk::user::InjectKey(modifier, false);
+}
+
+POINT CentreOf(HWND hwnd) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void Click(int id, gk::user::MouseButton button = gk::user::MouseButton::kLeft) {
+  const POINT at = CentreOf(MainDialog()->GetDlgItem(id)->m_hWnd);
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(button, true, at);
+  gk::user::InjectMouseButtonAt(button, false, at);
+}
+
+// A modal window above the main dialog (a folder or file dialog) is active.
+bool DialogAboveMain() {
+  HWND active = ::GetActiveWindow();
+  return active != nullptr && MainDialog() != nullptr && active != MainDialog()->m_hWnd &&
+         ::IsWindowVisible(active);
+}
+
+// A popup (the context menu) is on the screen with its corner at `at`.
+bool PopupAt(POINT at) {
+  for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    if (::IsWindowVisible(w) && w != MainDialog()->m_hWnd && std::abs(r.left - at.x) < 4 && std::abs(r.top - at.y) < 4)
+      return true;
+  }
+  return false;
+}
+
+bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
+
+std::vector<std::string> ListNames() {
+  CImageFileList& list = GetApplicationModel().GetImageList();
+  std::vector<std::string> names;
+  for (int i = 0; i < list.GetCount(); ++i) names.push_back(static_cast<LPCTSTR>(list.GetDisplayName(i)));
+  return names;
+}
+
+// A copy of an entry's thumbnail.
+CRasterImage Thumbnail(int index) {
+  CImageFileList& list = GetApplicationModel().GetImageList();
+  CRasterImage copy;
+  list.Lock();
+  if (CImageFileEntry* entry = list.GetEntry(index)) copy.Duplicate(entry->m_thumbnail).GetCode();
+  list.Unlock();
+  return copy;
+}
+
+bool SamePixels(CRasterImage& a, CRasterImage& b) {
+  if (!a.IsValid() || !b.IsValid() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  const size_t bytes = static_cast<size_t>(a.GetWidth()) * a.GetBitsPerPixel() / 8;
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    if (std::memcmp(a.GetRowFast(y), b.GetRowFast(y), bytes) != 0) return false;
+  }
+  return true;
 }
 
 class MainDialogTest : public ::testing::Test {
@@ -341,6 +413,163 @@ TEST_F(MainDialogTest, EveryWayOutLeavesNoThreadRunning) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     ExpectNoThreadLeft();
   }
+}
+
+// Every picture command by its button, key or menu item over six pictures on disk.
+TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
+  const std::string folder = MakePictures("six", 6);
+  CParameterList& settings = GetApplicationModel().GetApplicationSettings();
+  settings.GetParameter(app_settings::kLastOpenedDirectory)->SetString(folder.c_str());
+  settings.GetParameter(app_settings::kAddDirectoryRecursive)->SetBool(false, true);
+  settings.GetParameter(app_settings::kLastOpenedFileDirectory)->SetString(folder.c_str());
+  CRasterImage original;
+  CThumbnailView* view = nullptr;
+  POINT menuAt{};
+  auto countIs = [](int n) { return [n] { return MainActive() && AllThumbnailsLoaded(n); }; };
+  auto rotation = [](int i) { return GetApplicationModel().GetImageList().GetRotation(i); };
+  const std::vector<std::string> six = {"picture00.bmp", "picture01.bmp", "picture02.bmp",
+                                        "picture03.bmp", "picture04.bmp", "picture05.bmp"};
+  RunProgram({
+      // Ctrl+F: the folder picker starts in the last folder; OK adds it.
+      {DialogShown, [&] {
+         view = MainDialog()->GetThumbnailView();
+         MainDialog()->SetFocus();
+         Chord(VK_CONTROL, 'F');
+       }},
+      {DialogAboveMain, [] { Key(VK_RETURN); }},
+      {countIs(6),
+       [&] {
+         EXPECT_EQ(ListNames(), six);
+         EXPECT_EQ(view->GetFocusItem(), 0);
+         EXPECT_TRUE(view->IsSelected(0));
+         original = Thumbnail(0);
+         Click(CMainDialog::kRotateRightId);
+         Click(CMainDialog::kRotateRightId);
+       }},
+      // Twice clockwise: turned upside down; once counter-clockwise more: a quarter.
+      {[&] { return rotation(0) == 180; },
+       [&] {
+         CRasterImage turned = Thumbnail(0);
+         EXPECT_FALSE(SamePixels(turned, original));
+         Click(CMainDialog::kRotateLeftId);
+       }},
+      {[&] { return rotation(0) == 90; },
+       [&] {
+         CRasterImage quarter = Thumbnail(0);
+         EXPECT_EQ(quarter.GetWidth(), original.GetHeight());
+         EXPECT_EQ(quarter.GetHeight(), original.GetWidth());
+         Click(CMainDialog::kRotateLeftId);
+       }},
+      {[&] { return rotation(0) == 0; },
+       [&] {
+         CRasterImage back = Thumbnail(0);
+         EXPECT_TRUE(SamePixels(back, original));
+         // Up with the first picture selected does nothing; down moves it behind the next.
+         Click(CMainDialog::kMoveUpId);
+         Click(CMainDialog::kMoveDownId);
+       }},
+      {[&] { return ListNames()[1] == six[0]; },
+       [&] {
+         EXPECT_EQ(ListNames()[0], six[1]);
+         EXPECT_TRUE(view->IsSelected(1));
+         Click(CMainDialog::kMoveUpId);
+       }},
+      {[&] { return ListNames() == six; },
+       [&] {
+         EXPECT_TRUE(view->IsSelected(0));
+         Click(CMainDialog::kRemoveSelectedId);
+       }},
+      // Ctrl+O: the file dialog starts in the last folder; the removed picture comes back last.
+      {[&] { return MainActive() && ListNames().size() == 5; },
+       [&] {
+         EXPECT_TRUE(fs::exists(folder + "/" + six[0]));
+         Chord(VK_CONTROL, 'O');
+       }},
+      {DialogAboveMain, [&] {
+         gk::user::InjectText(six[0]);
+         Key(VK_RETURN);
+       }},
+      {countIs(6),
+       [&] {
+         EXPECT_EQ(ListNames().back(), six[0]);
+         Click(CMainDialog::kRemoveFolderId);
+       }},
+      {DialogAboveMain, [] { Key(VK_RETURN); }},
+      {countIs(0),
+       [&] {
+         EXPECT_FALSE(view->HasSelection());
+         EXPECT_EQ(view->GetFocusItem(), -1);
+         MainDialog()->SetFocus();
+         Chord(VK_CONTROL, 'F');
+       }},
+      {DialogAboveMain, [] { Key(VK_RETURN); }},
+      // The context menu's "Удалить всё": nothing asked, every file stays.
+      {countIs(6),
+       [&] {
+         RECT r{};
+         ::GetWindowRect(view->m_hWnd, &r);
+         const POINT first{r.left + 50, r.top + 50};
+         menuAt = first;
+         gk::user::InjectMouseMove(first);
+         gk::user::InjectMouseButtonAt(gk::user::MouseButton::kRight, true, first);
+         gk::user::InjectMouseButtonAt(gk::user::MouseButton::kRight, false, first);
+       }},
+      {[&] { return PopupAt(menuAt); },
+       [] {
+         for (int i = 0; i < 4; ++i) Key(VK_DOWN);
+         Key(VK_RETURN);
+       }},
+      {countIs(0),
+       [&] {
+         for (const std::string& name : six) EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+         Key(VK_ESCAPE);
+       }},
+  });
+  EXPECT_TRUE(boxes_.Entries().empty());
+  ExpectNoThreadLeft();
+}
+
+// The system menu switches the working mode: the wizard button shown, the background
+// page in the sheet and the flatten values in force.
+TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
+  CParameterList& flatten = GetApplicationModel().GetCommandParameters("FlattenCommand");
+  auto background = [&] {
+    COLORREF c = 0;
+    flatten.GetParameter(FlattenCommand::kBackgroundColor)->GetColor(c);
+    return c;
+  };
+  flatten.GetParameter(FlattenCommand::kBackgroundColor)->SetColor(0x123456, true);
+  auto shown = [](int id) { return ::IsWindowVisible(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; };
+  auto tabs = [] {
+    return static_cast<int>(MainDialog()->GetDlgItem(CMainDialog::kOptionSheetId)->SendMessage(TCM_GETITEMCOUNT));
+  };
+  RunProgram({
+      // The stored mode (gallery) applies on the start-up tick.
+      {[] { return DialogShown() && MainDialog()->IsGalleryMode(); },
+       [&] {
+         EXPECT_TRUE(shown(CMainDialog::kGalleryWizardId));
+         EXPECT_FALSE(shown(CMainDialog::kBatchWizardId));
+         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(background(), 0xFFFFFFu);
+         MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
+         EXPECT_FALSE(MainDialog()->IsGalleryMode());
+         EXPECT_TRUE(shown(CMainDialog::kBatchWizardId));
+         EXPECT_FALSE(shown(CMainDialog::kGalleryWizardId));
+         EXPECT_EQ(tabs(), 6);
+         EXPECT_EQ(background(), 0x123456u);
+         MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_batch.png"));
+         MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
+         EXPECT_TRUE(MainDialog()->IsGalleryMode());
+         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(background(), 0xFFFFFFu);
+         Key(VK_ESCAPE);
+       }},
+  });
 }
 
 }  // namespace
