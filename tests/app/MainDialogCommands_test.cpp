@@ -1,0 +1,264 @@
+// The main dialog's help, web-site, menu, mail and wizard commands from a started
+// program: input is injected, and the desktop's helpers (xdg-open, xdg-email) are
+// recording stand-ins, so what would open is what they were called with.
+#include "app/MainDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainApp.h"
+#include "batch/applicationmodel.h"
+#include "controls/ThumbnailView.h"
+#include "imaging/core/BmpCodec.h"
+#include "imaging/core/RasterImage.h"
+#include "platform/display/headlesspresenter.h"
+#include "platform/gdi/look.h"
+#include "platform/kernel/paths.h"
+#include "platform/user/input.h"
+#include "platform/user/messagebox.h"
+#include "tests/support/golden.h"
+#include "tests/support/shell_tools.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
+
+bool DialogShown() {
+  CMainDialog* dialog = MainDialog();
+  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
+}
+
+bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
+
+// Steps run by a thread timer inside the program's modal loop: each waits for its
+// condition, then acts. A script that is not through in time closes the dialog.
+class Script {
+ public:
+  struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+
+  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 10, &Script::Tick);
+    started_ = std::chrono::steady_clock::now();
+  }
+  ~Script() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  bool Finished() const { return next_ == steps_.size(); }
+  size_t StepsDone() const { return next_; }
+
+ private:
+  static void Tick(HWND, UINT, UINT_PTR, DWORD) {
+    Script* self = current_;
+    if (self == nullptr || self->busy_) return;
+    self->busy_ = true;
+    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
+      ADD_FAILURE() << "the script stopped at step " << self->next_;
+      self->next_ = self->steps_.size();
+      if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+    } else if (self->next_ < self->steps_.size() && self->steps_[self->next_].ready()) {
+      self->steps_[self->next_++].act();
+    }
+    self->busy_ = false;
+  }
+
+  static inline Script* current_ = nullptr;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  UINT_PTR timer_ = 0;
+  bool busy_ = false;
+  std::chrono::steady_clock::time_point started_;
+};
+
+void Key(UINT vk) {
+  gk::user::InjectKey(vk, true);
+  gk::user::InjectKey(vk, false);
+}
+
+void ClickAt(POINT at, gk::user::MouseButton button = gk::user::MouseButton::kLeft) {
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(button, true, at);
+  gk::user::InjectMouseButtonAt(button, false, at);
+}
+
+void Click(int id) {
+  RECT r{};
+  ::GetWindowRect(MainDialog()->GetDlgItem(id)->m_hWnd, &r);
+  ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// The last argument of every recorded call.
+std::vector<std::string> Targets(const std::vector<std::vector<std::string>>& calls) {
+  std::vector<std::string> targets;
+  for (const auto& call : calls) targets.push_back(call.empty() ? std::string() : call.back());
+  return targets;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class MainDialogCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousLook_ = gk::gdi::ActiveLook();
+    gk::gdi::SetActiveLook(gk::gdi::Look::kFlat);
+    previousBoxes_ = gk::SetMessageBoxHandler(&boxes_);
+    gk::user::InjectMouseMove(POINT{1270, 790});  // away from every window
+    root_ = gk::test::MakeTempFolder("gk-maincommands");
+    previousProgram_ = gk::ProgramFolder();
+    fs::create_directories(root_ + "/program");
+    if (getenv("XDG_CONFIG_HOME") == nullptr) setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    gk::SetProgramFolder(root_ + "/program");
+    GetApplicationModel().GetImageList().RemoveAll();
+  }
+  void TearDown() override {
+    GetApplicationModel().GetImageList().RemoveAll();
+    gk::user::ReleaseAllInput();
+    gk::SetProgramFolder(previousProgram_);
+    gk::SetMessageBoxHandler(previousBoxes_);
+    gk::gdi::SetActiveLook(previousLook_);
+    gk::test::RemoveTempFolder(root_);
+  }
+
+  // The program's help pages beside it, as installed.
+  void InstallHelp() {
+    const std::string source = std::string(GK_TEST_DATA) + "/../../dist/Help";
+    fs::copy(source, root_ + "/program/Help", fs::copy_options::recursive);
+  }
+
+  // `count` small pictures of their own colour each.
+  std::string MakePictures(int count) {
+    const std::string folder = root_ + "/pictures";
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+      CRasterImage image;
+      EXPECT_EQ(image.CreateRgb(64, 48).GetCode(), 0);
+      for (int y = 0; y < 48; ++y) {
+        BYTE* row = image.GetRowFast(y);
+        for (int x = 0; x < 64; ++x) {
+          row[x * 3 + 0] = static_cast<BYTE>(40 + i * 50);
+          row[x * 3 + 1] = static_cast<BYTE>(200 - i * 30);
+          row[x * 3 + 2] = static_cast<BYTE>(x * 3);
+        }
+      }
+      const std::string path = folder + "/picture" + std::to_string(i) + ".bmp";
+      EXPECT_EQ(SaveBmpFile(nullptr, path.c_str(), image, BMP_COMPRESSION_NONE, BMP_HEADER_WINDOWS).GetCode(), 0);
+    }
+    return folder;
+  }
+
+  static bool AllLoaded(int count) {
+    CImageFileList& list = GetApplicationModel().GetImageList();
+    list.Lock();
+    bool all = list.GetCount() == count;
+    for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
+    list.Unlock();
+    return all;
+  }
+
+  void RunProgram(std::vector<Script::Step> steps) {
+    Script script(std::move(steps));
+    CMainApp app;
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance();
+    MSG quit;
+    while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    EXPECT_TRUE(script.Finished()) << "steps done: " << script.StepsDone();
+  }
+
+  gk::display::HeadlessPresenter presenter_;
+  gk::MessageBoxRecorder boxes_;
+  gk::MessageBoxHandler* previousBoxes_ = nullptr;
+  gk::gdi::Look previousLook_ = gk::gdi::Look::kFlat;
+  std::string root_;
+  std::string previousProgram_;
+  gk::test::RecordingTools tools_;
+};
+
+// F1 opens the page of the window with the focus (the main window's page from the
+// grid); the help button the contents; the web site button the home page in the
+// browser.
+TEST_F(MainDialogCommandsTest, HelpFollowsTheFocusAndTheWebSiteOpensTheHomePage) {
+  InstallHelp();
+  tools_.Add("xdg-open");
+  auto opened = [&](size_t n) { return [&, n] { return tools_.Calls("xdg-open").size() >= n; }; };
+  RunProgram({
+      {DialogShown,
+       [&] {
+         MainDialog()->GetThumbnailView()->SetFocus();
+         Key(VK_F1);
+       }},
+      {opened(1), [&] { Click(CMainDialog::kHelpId); }},
+      {opened(2), [&] { Click(CMainDialog::kWebSiteId); }},
+      {opened(3), [&] { Key(VK_ESCAPE); }},
+  });
+  const std::vector<std::string> targets = Targets(tools_.Calls("xdg-open"));
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_TRUE(EndsWith(targets[0], "/program/Help/main.html")) << targets[0];
+  EXPECT_TRUE(EndsWith(targets[1], "/program/Help/index.html")) << targets[1];
+  EXPECT_EQ(targets[2], "https://glimmerkit.example.org/");
+  EXPECT_TRUE(boxes_.Entries().empty());
+}
+
+// The thumbnails' context menu in the flat style: the picture column with the
+// commands' pictures, the shortcuts at the right, the item under the mouse
+// highlighted, the commands that need a selection grayed while there is none.
+TEST_F(MainDialogCommandsTest, ContextMenuDrawsFlat) {
+  const std::string folder = MakePictures(3);
+  POINT at{};
+  HWND menu = nullptr;
+  RunProgram({
+      {DialogShown,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+       }},
+      {[] { return AllLoaded(3) && MainActive(); },
+       [&] {
+         CThumbnailView* view = MainDialog()->GetThumbnailView();
+         view->ClearSelection();
+         RECT r{};
+         ::GetWindowRect(view->m_hWnd, &r);
+         at = POINT{r.right - 20, r.bottom - 20};  // below the pictures
+         ClickAt(at, gk::user::MouseButton::kRight);
+       }},
+      {[&] {
+         for (HWND w = ::GetTopWindow(nullptr); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+           RECT r{};
+           ::GetWindowRect(w, &r);
+           if (::IsWindowVisible(w) && w != MainDialog()->m_hWnd && r.left == at.x && r.top == at.y) menu = w;
+         }
+         return menu != nullptr;
+       },
+       [&] {
+         RECT r{};
+         ::GetWindowRect(menu, &r);
+         gk::user::InjectMouseMove(POINT{r.left + 40, r.top + 12});
+       }},
+      {[] { return true; },
+       [&] {
+         EXPECT_TRUE(gk::test::MatchesGolden(presenter_.ScreenPicture().AsSurface(),
+                                             "golden/app/main_dialog_context_menu.png"));
+         Key(VK_ESCAPE);
+       }},
+      {[&] { return !::IsWindowVisible(menu); }, [] { Key(VK_ESCAPE); }},
+  });
+  EXPECT_TRUE(boxes_.Entries().empty());
+}
+
+}  // namespace
