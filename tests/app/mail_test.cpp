@@ -140,8 +140,8 @@ TEST_F(MailTest, SelectedPicturesGoAsWhiteBackedJpegsAndTheUsersSettingsStay) {
       char caption[128] = {};
       GetWindowText(d, caption, sizeof caption);
       EXPECT_STREQ(caption, "Создание изображения для отправки по почте");
-      EXPECT_TRUE(gk::test::DialogScript::PictureInLook(d, gk::gdi::Look::kFlat, "app/mail-prepare-flat.png"));
-      EXPECT_TRUE(gk::test::DialogScript::PictureInLook(d, gk::gdi::Look::kClassic, "app/mail-prepare-classic.png"));
+      EXPECT_TRUE(gk::test::DialogScript::PictureInLook(d, gk::gdi::Look::kFlat, "golden/app/mail-prepare-flat.png"));
+      EXPECT_TRUE(gk::test::DialogScript::PictureInLook(d, gk::gdi::Look::kClassic, "golden/app/mail-prepare-classic.png"));
     };
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 
