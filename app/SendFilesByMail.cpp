@@ -5,7 +5,10 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "imaging/core/JpegCodec.h"
+#include "imaging/core/RasterImage.h"
 #include "platform/afx/winapp.h"
+#include "platform/kernel/paths.h"
 #include "platform/shell/mapi.h"
 #include "platform/shell/modules.h"
 #include "platform/user/messagebox.h"
@@ -112,4 +115,24 @@ CErrorResult SendFilesByMail(const std::vector<CString>& paths) {
   if (answer != SUCCESS_SUCCESS && answer != MAPI_E_USER_ABORT && answer != MAPI_E_LOGON_FAILURE)
     AfxMessageBox(mail_strings::kSendFailed, MB_ICONERROR);
   return CErrorResult();
+}
+
+CErrorResult SendPictureByMail(CRasterImage* picture, const CString& displayName) {
+  std::string name = displayName.GetString();
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name.erase(dot);
+  const std::string folder = gk::PrivateTempFolder();
+  int code = folder.empty() || picture == nullptr ? ME_FILE_CREATE : 0;
+  const std::string path = gk::JoinPath(folder, name + ".jpg");
+  if (code == 0) {
+    CJpegSaveOptions options;  // quality 85, no optional modes
+    code = SaveJpegFile(nullptr, path.c_str(), picture, &options).GetCode();
+  }
+  if (code != 0) {
+    AfxMessageBox(mail_strings::kCannotSavePicture, MB_ICONERROR);
+    return CErrorResult(code);
+  }
+  return SendFilesByMail({CString(path.c_str())});
 }

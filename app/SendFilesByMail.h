@@ -24,10 +24,20 @@ constexpr unsigned kNoMapiLibrary = 1255;
 constexpr unsigned kNoSendMail = 1257;
 constexpr unsigned kSendFailed = 1259;
 constexpr unsigned kNoFiles = 1261;
+constexpr unsigned kCannotSavePicture = 1263;
 constexpr unsigned kHomePage = 1267;
 }  // namespace mail_strings
 
 CErrorResult SendFilesByMail(const std::vector<CString>& paths);
+
+class CRasterImage;
+
+// The main window's mail of one picture: `picture` (the previewed result) is written as
+// JPEG at quality 85 into the program's private temporary folder, named after
+// `displayName` cut before its first dot with ".jpg", and sent with SendFilesByMail.
+// The file stays there until the program ends. When it cannot be written, string 1263
+// shows and nothing is sent; the result is then the write's failure (read it).
+CErrorResult SendPictureByMail(CRasterImage* picture, const CString& displayName);
 
 // The size of the attachments as the mail text gives it: "%d Bytes" below 1 KB,
 // "%.1f KB" below 1 MB, "%.2f MB" from there.

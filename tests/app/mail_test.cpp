@@ -13,6 +13,7 @@
 #include "app/SendFilesByMail.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/shadowflattencommands.h"
+#include "imaging/core/RasterImage.h"
 #include "platform/controls/commctrl.h"
 #include "platform/gdi/look.h"
 #include "platform/kernel/paths.h"
@@ -206,6 +207,33 @@ TEST_F(MailTest, CancelDuringThePreparationSendsNothingAndLeavesNoFiles) {
     EXPECT_FALSE(fs::exists(gk::PrivateTempFolder() + name.GetString())) << name.GetString();
   EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
   EXPECT_EQ(Settings(), user);
+}
+
+// The main window's mail of the one selected picture: its preview written as a JPEG
+// named after the source, which stays after the send; a picture that cannot be
+// written is not sent.
+TEST_F(MailTest, OnePictureGoesAsTheJpegOfItsPreview) {
+  CRasterImage picture;
+  ASSERT_EQ(picture.CreateRgb(16, 12).GetCode(), 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16 * 3; ++x) picture.GetRowFast(y)[x] = static_cast<BYTE>(x * 5);
+  const std::string sent = gk::PrivateTempFolder() + "Море.jpg";
+  {
+    gk::test::RecordingTools tools;
+    AddKeepingComposer(tools);
+    EXPECT_EQ(SendPictureByMail(&picture, "Море.в.июле.bmp").GetCode(), 0);
+    CRasterImage empty;
+    EXPECT_NE(SendPictureByMail(&empty, "Пусто.bmp").GetCode(), 0);
+    const Calls calls = tools.Calls("xdg-email");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(Attachments(calls[0]), std::vector<std::string>{sent});
+    EXPECT_EQ(After(calls[0], "--subject"), "Изображение для вас");
+  }
+  EXPECT_TRUE(fs::exists(sent));
+  EXPECT_EQ(Texts(), std::vector<std::string>{StringResource(mail_strings::kCannotSavePicture)});
+  if (gk::test::HaveTool("identify"))
+    EXPECT_EQ(Shell("identify -format '%m %Q %wx%h' '" + keep_ + "/Море.jpg'"), "JPEG 85 16x12");
+  fs::remove(sent);
 }
 
 // What the sender says and hands over: subject and text by the number and size of the
