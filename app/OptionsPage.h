@@ -49,6 +49,8 @@ class COptionsPage : public CPropertyPagePlus, public CChangeListener {
 
   // The model pages made from now on bind to; null: the program's own.
   static void SetModel(CApplicationModel* model);
+  // The model a page made now binds to: the lent one, else the program's own.
+  static CApplicationModel& BoundModel();
 
  protected:
   // Tells the store's listeners that the list changed; `sender` (this page, or null
