@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "app/MailPrepareDialog.h"
+#include "app/SendFilesByMail.h"
+#include "batch/applicationmodel.h"
+#include "controls/ThumbnailView.h"
 #include "controls/UrlOpener.h"
 #include "controls/XPMenu.h"
 #include "imaging/filters/ImageLoad.h"
@@ -67,6 +71,28 @@ void CMainDialog::OnWebSite() {
   if (home.IsEmpty()) return;
   CUrlOpener opener;
   opener.Open(home, TRUE);
+}
+
+// --- mail ------------------------------------------------------------------------------
+
+void CMainDialog::OnSendMail() {
+  if (m_pThumbnails == nullptr) return;
+  CImageFileList& list = GetApplicationModel().GetImageList();
+  if (SelectedCount() == 1) {
+    // The previewed result of the focus picture, named after it.
+    const int focus = m_pThumbnails->GetFocusItem();
+    if (focus < 0 || focus >= list.GetCount()) return;
+    try {
+      // Every failure has been shown by now.
+      SendPictureByMail(m_pPreview != nullptr ? m_pPreview->GetImage() : nullptr, list.GetDisplayName(focus))
+          .GetCode();
+    } catch (const CMException&) {
+    }
+    return;
+  }
+  if (list.GetCount() <= 0) return;
+  CMailPrepareDialog prepare;
+  prepare.DoModal();
 }
 
 // --- menus -------------------------------------------------------------------------------

@@ -261,4 +261,59 @@ TEST_F(MainDialogCommandsTest, ContextMenuDrawsFlat) {
   EXPECT_TRUE(boxes_.Entries().empty());
 }
 
+// Mail with one picture selected: its previewed result as a JPEG named after the
+// picture up to its first dot, straight to the mail composer. With several: the
+// prepare dialog writes each selected picture and hands them over together.
+TEST_F(MainDialogCommandsTest, MailSendsThePreviewOrPreparesTheSelection) {
+  const std::string folder = MakePictures(3);
+  fs::rename(folder + "/picture1.bmp", folder + "/picture1.x.bmp");
+  tools_.Add("xdg-email");
+  auto mailed = [&](size_t n) { return [&, n] { return MainActive() && tools_.Calls("xdg-email").size() >= n; }; };
+  // The mail button enabled, and a result previewed (save-as is enabled by the preview).
+  auto mailEnabled = [] {
+    return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kMailId)->m_hWnd) &&
+           ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kSaveAsId)->m_hWnd) &&
+           MainDialog()->GetPreviewWnd()->GetImage() != nullptr;
+  };
+  CThumbnailView* view = nullptr;
+  RunProgram({
+      {DialogShown,
+       [&] {
+         view = MainDialog()->GetThumbnailView();
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      // The second picture in the list is "picture1.x.bmp".
+      {[&] { return AllLoaded(3) && MainActive() && mailEnabled(); },
+       [&] {
+         ASSERT_EQ(std::string(GetApplicationModel().GetImageList().GetDisplayName(0)), "picture0.bmp");
+         view->SetFocus();
+         Key(VK_RIGHT);
+       }},
+      {[&] { return view->GetFocusItem() == 1 && mailEnabled(); }, [&] { Click(CMainDialog::kMailId); }},
+      {mailed(1),
+       [&] {
+         view->SetFocus();
+         gk::user::InjectKey(VK_CONTROL, true);
+         Key('A');
+         gk::user::InjectKey(VK_CONTROL, false);
+       }},
+      {[&] { return view->IsSelected(0) && view->IsSelected(2) && mailEnabled(); },
+       [&] { Click(CMainDialog::kMailId); }},
+      {mailed(2), [&] { Key(VK_ESCAPE); }},
+  });
+  for (const auto& box : boxes_.Entries()) ADD_FAILURE() << box.text;
+  const auto calls = tools_.Calls("xdg-email");
+  ASSERT_EQ(calls.size(), 2u);
+  auto attachments = [](const std::vector<std::string>& call) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i + 1 < call.size(); ++i) {
+      if (call[i] == "--attach") files.push_back(fs::path(call[i + 1]).filename().string());
+    }
+    return files;
+  };
+  EXPECT_EQ(attachments(calls[0]), std::vector<std::string>{"picture1.jpg"});
+  EXPECT_EQ(attachments(calls[1]).size(), 3u);
+}
+
 }  // namespace
