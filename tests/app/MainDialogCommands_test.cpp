@@ -38,6 +38,13 @@ bool DialogShown() {
   return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
 }
 
+// The start-up tick has run: the working mode shows its wizard button.
+bool StartedUp() {
+  if (!DialogShown()) return false;
+  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd) ||
+         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd);
+}
+
 bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
 // Steps run by a thread timer inside the program's modal loop: each waits for its
@@ -106,6 +113,15 @@ std::vector<std::string> Targets(const std::vector<std::vector<std::string>>& ca
   std::vector<std::string> targets;
   for (const auto& call : calls) targets.push_back(call.empty() ? std::string() : call.back());
   return targets;
+}
+
+// The system menu's working-mode item (0 before the menu opened).
+UINT ModeItem() {
+  HMENU system = ::GetSystemMenu(MainDialog()->m_hWnd, FALSE);
+  for (UINT id : {CMainDialog::kBatchModeCommand, CMainDialog::kGalleryModeCommand}) {
+    if (::GetMenuState(system, id, MF_BYCOMMAND) != ~0u) return id;
+  }
+  return 0;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -224,7 +240,7 @@ TEST_F(MainDialogCommandsTest, ContextMenuDrawsFlat) {
   POINT at{};
   HWND menu = nullptr;
   RunProgram({
-      {DialogShown,
+      {StartedUp,
        [&] {
          MainDialog()->AddFolderImages(folder.c_str(), false, true);
        }},
@@ -256,7 +272,24 @@ TEST_F(MainDialogCommandsTest, ContextMenuDrawsFlat) {
                                              "golden/app/main_dialog_context_menu.png"));
          Key(VK_ESCAPE);
        }},
-      {[&] { return !::IsWindowVisible(menu); }, [] { Key(VK_ESCAPE); }},
+      // The system menu is drawn the same way, the working-mode item among its items.
+      {[&] { return !::IsWindowVisible(menu) && MainActive(); },
+       [] {
+         gk::user::InjectKey(VK_MENU, true);
+         Key(VK_SPACE);
+         gk::user::InjectKey(VK_MENU, false);
+       }},
+      // Opening the system menu puts the mode item in.
+      {[&] { return ModeItem() != 0; },
+       [] {
+         MENUITEMINFOA info{};
+         info.cbSize = sizeof info;
+         info.fMask = MIIM_FTYPE;
+         EXPECT_TRUE(::GetMenuItemInfo(::GetSystemMenu(MainDialog()->m_hWnd, FALSE), ModeItem(), FALSE, &info));
+         EXPECT_NE(info.fType & MFT_OWNERDRAW, 0u);
+         Key(VK_ESCAPE);
+       }},
+      {MainActive, [] { Key(VK_ESCAPE); }},
   });
   EXPECT_TRUE(boxes_.Entries().empty());
 }
