@@ -1,6 +1,7 @@
 // The batch wizard walked by injected clicks and keys: 20 pictures of four formats run
-// through the naming rules into PNG files in a temporary folder, checked with
-// ImageMagick; a second run aborted half-way; Cancel during a run; each page's picture.
+// on eight workers through the naming rules into PNG files in a temporary folder,
+// checked with ImageMagick and against one worker's run; a second run aborted
+// half-way; Cancel during a run; each page's picture.
 #include "app/BatchWizard.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ class BatchWizardTest : public gk::test::ModelSandbox {
     out_ = home_ + "/out";
   }
   void TearDown() override {
+    model->GetJobRunner().SetProcessorCount(0);
     COptionsPage::SetModel(nullptr);
     ModelSandbox::TearDown();
   }
@@ -149,6 +151,8 @@ TEST_F(BatchWizardTest, RunsTwentyPicturesOfFourFormatsIntoNamedPngFiles) {
   for (int i = 0; i < 20; ++i) hooks.selected.insert(i);
   CScopedWindowHooks scoped(&hooks);
   fs::create_directories(out_);
+  // The wizard's run on eight processors, whatever this machine has.
+  model->GetJobRunner().SetProcessorCount(8);
 
   auto picture = [](const std::string& name) {
     gk::user::InjectMouseMove(POINT{1900, 1070});  // away from every button
@@ -204,6 +208,18 @@ TEST_F(BatchWizardTest, RunsTwentyPicturesOfFourFormatsIntoNamedPngFiles) {
   EXPECT_EQ(identified, expected);
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(out_), fs::directory_iterator())), 20u);
   EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+
+  // The same run on one worker writes the same files, byte for byte.
+  const std::string single = home_ + "/single";
+  fs::create_directories(single);
+  struct : CEventProgressSink {
+    void SetPos(int) override {}
+  } sink;
+  sink.SetRunning();
+  ASSERT_EQ(model->RunBatch(&sink, (single + "/").c_str(), true, true, false, 1).GetCode(), 0);
+  sink.WaitUntilDone();
+  for (int i = 1; i <= 20; ++i)
+    EXPECT_TRUE(Head(out_ + "/" + Numbered(i), 1u << 20) == Head(single + "/" + Numbered(i), 1u << 20)) << Numbered(i);
 }
 
 // Aborted half-way, a run leaves the files it finished and the older files it had
