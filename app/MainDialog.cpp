@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/BatchWizard.h"
+#include "app/MailPrepareDialog.h"
+#include "app/SendFilesByMail.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/resizerotatecommands.h"
@@ -92,6 +95,8 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_COMMAND(kRotateRightId, OnRotateRight)
   ON_COMMAND(kMoveUpId, OnMoveUp)
   ON_COMMAND(kMoveDownId, OnMoveDown)
+  ON_COMMAND(kMailId, OnSendMail)
+  ON_COMMAND(kBatchWizardId, OnBatchWizard)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -897,6 +902,29 @@ BOOL CMainDialog::ContinueModal() {
     state.DoUpdate(this, FALSE);
   }
   return CDialog::ContinueModal();
+}
+
+void CMainDialog::OnSendMail() {
+  CApplicationModel& model = GetApplicationModel();
+  CImageFileList& list = model.GetImageList();
+  try {
+    if (SelectedCount() == 1 && m_pThumbnails != nullptr) {
+      // One picture: the previewed result itself, named after the focus picture.
+      const int focus = m_pThumbnails->GetFocusItem();
+      if (focus < 0 || focus >= list.GetCount()) return;
+      SendPictureByMail(model.GetPreviewImage(), list.GetDisplayName(focus)).GetCode();
+    } else if (list.GetCount() > 0) {
+      CMailPrepareDialog dialog;
+      dialog.DoModal();
+    }
+  } catch (const CMException&) {
+    // The sender has shown its message.
+  }
+}
+
+void CMainDialog::OnBatchWizard() {
+  if (GetApplicationModel().GetImageList().GetCount() == 0) return;
+  RunBatchWizard(SelectedCount());
 }
 
 int CMainDialog::SelectedCount() const {

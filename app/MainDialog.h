@@ -150,6 +150,11 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnRotateRight();
   afx_msg void OnMoveUp();
   afx_msg void OnMoveDown();
+  // The mail of the selected pictures: one goes as its previewed result
+  // (SendPictureByMail), more through the mail-prepare dialog.
+  afx_msg void OnSendMail();
+  // The batch wizard over the main list (RunBatchWizard), when it holds pictures.
+  afx_msg void OnBatchWizard();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
