@@ -181,8 +181,13 @@ void CNeButton::OnNcDestroy() {
 }
 
 LRESULT CNeButton::OnSetStyle(WPARAM wParam, LPARAM lParam) {
-  // Never a default button.
-  return DefWindowProc(BM_SETSTYLE, wParam & ~static_cast<WPARAM>(BS_DEFPUSHBUTTON), lParam);
+  // Never a default button: a push-button kind asked for keeps the button's own
+  // (owner-drawn) kind, where clearing bit 0 alone would make an owner-drawn kind
+  // (0xB) a push box (0xA) and a default one a plain text button.
+  const WPARAM kind = wParam & BS_TYPEMASK;
+  if (kind == BS_DEFPUSHBUTTON || kind == BS_PUSHBUTTON)
+    wParam = (wParam & ~static_cast<WPARAM>(BS_TYPEMASK)) | (GetStyle() & BS_TYPEMASK);
+  return DefWindowProc(BM_SETSTYLE, wParam, lParam);
 }
 
 void CNeButton::OnMouseMove(UINT flags, CPoint point) {

@@ -79,18 +79,6 @@ int BmpCompressionFor(const CRasterImage& picture, int compression) {
   return bits == 4 || bits == 8 ? compression : BMP_COMPRESSION_NONE;
 }
 
-CJpegSaveOptions JpegOptionsFor(int quality, int jpegFormat) {
-  CJpegSaveOptions options;
-  options.quality = quality;
-  switch (jpegFormat) {
-    case 1: options.optimise = 1; break;
-    case 2: options.progressive = 1; break;
-    case 3: options.lossless = 1; break;
-    default: break;
-  }
-  return options;
-}
-
 // Writes the picture in the chosen format; nothing for an unknown format. Every
 // failure, thrown or returned by the writer, comes back as the result.
 CErrorResult WritePicture(CProgressTracker* tracker, const char* fileName, CRasterImage& picture, int format,
@@ -112,6 +100,18 @@ CErrorResult WritePicture(CProgressTracker* tracker, const char* fileName, CRast
 std::atomic<SaveCommand::SizeRecorder> g_sizeRecorder{nullptr};
 
 }  // namespace
+
+CJpegSaveOptions SaveCommand::JpegOptionsFor(int quality, int jpegFormat) {
+  CJpegSaveOptions options;
+  options.quality = quality;
+  switch (jpegFormat) {
+    case 1: options.optimise = 1; break;
+    case 2: options.progressive = 1; break;
+    case 3: options.lossless = 1; break;
+    default: break;
+  }
+  return options;
+}
 
 LoadCommand::LoadCommand() { Setup("LoadCommand", false); }
 

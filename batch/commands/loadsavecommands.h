@@ -10,6 +10,7 @@
 #pragma once
 
 #include "batch/genericcommand.h"
+#include "imaging/core/JpegCodec.h"
 #include "platform/afx/geometry.h"
 
 class LoadCommand : public GenericCommand {
@@ -43,6 +44,9 @@ class SaveCommand : public GenericCommand {
   // application model installs its saved-size list here; null records nothing.
   using SizeRecorder = void (*)(size_t itemIndex, CSize size);
   static void SetSizeRecorder(SizeRecorder recorder);
+  // The writer's options for a quality and a JPEG format (kJPEGFormat); what the
+  // JPEG options dialog previews with.
+  static CJpegSaveOptions JpegOptionsFor(int quality, int jpegFormat);
 
   SaveCommand();
   void InitParameters() override;

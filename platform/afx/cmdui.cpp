@@ -9,8 +9,8 @@
 
 void CCmdUI::Enable(BOOL on) {
   m_bEnableChanged = TRUE;
-  if (m_pMenu != nullptr) {
-    if (m_pSubMenu == nullptr) m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+  if (m_pMenu != nullptr) {  // a submenu's item follows its first command
+    m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
     return;
   }
   CWnd* wnd = m_pOther;
@@ -109,17 +109,3 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler) {
   }
 }
 
-void UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
-  if (popup == nullptr || popup->m_hMenu == nullptr || target == nullptr) return;
-  CCmdUI state;
-  state.m_pMenu = popup;
-  // An update may add or remove items: the count is read again each time.
-  for (UINT index = 0; index < popup->GetMenuItemCount() && index != static_cast<UINT>(-1); ++index) {
-    const UINT id = popup->GetMenuItemID(static_cast<int>(index));
-    if (id == 0 || id == static_cast<UINT>(-1)) continue;  // a separator or a submenu
-    state.m_nIndexMax = popup->GetMenuItemCount();
-    state.m_nIndex = index;
-    state.m_nID = id;
-    state.DoUpdate(target, disableIfNoHandler);
-  }
-}

@@ -48,6 +48,4 @@ class CCmdUI {
   BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
 };
 
-// Runs the update of every command item of `popup` (not separators nor submenus)
-// against `target`, as a window does when the popup opens (WM_INITMENUPOPUP).
-void UpdateMenuItems(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler);
+// The update of a popup's items is AfxUpdateMenuCommandUI (platform/afx/menu.h).

@@ -1,5 +1,6 @@
 #include "platform/afx/dialog.h"
 
+#include "platform/afx/menu.h"
 #include "platform/afx/thread.h"
 #include "platform/afx/winapp.h"
 #include "platform/resources/resourceloaders.h"
@@ -174,7 +175,7 @@ LRESULT CDialog::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
 
 void CDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
   CWnd::OnInitMenuPopup(popup, index, sysMenu);
-  if (!sysMenu) UpdateMenuItems(popup, this, FALSE);
+  if (!sysMenu) AfxUpdateMenuCommandUI(popup, this, FALSE);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {

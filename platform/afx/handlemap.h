@@ -105,4 +105,20 @@ HandleMap<Object, Handle>& ThreadHandleMap(typename HandleMap<Object, Handle>::M
   return holder.map;
 }
 
+// The calling thread's map for a class whose temporary objects are plain objects of
+// that class holding the handle in `Field` (and letting go of it before they are deleted).
+template <class Object, class Handle, Handle Object::*Field>
+HandleMap<Object, Handle>& PlainThreadHandleMap() {
+  return ThreadHandleMap<Object, Handle>(
+      [](Handle h) -> Object* {
+        auto* object = new Object;
+        object->*Field = h;
+        return object;
+      },
+      [](Object* object) {
+        object->*Field = Handle{};
+        delete object;
+      });
+}
+
 }  // namespace gk::afx

@@ -1,5 +1,6 @@
 #include "platform/afx/menu.h"
 
+#include "platform/afx/cmdui.h"
 #include "platform/afx/gdiobj.h"
 #include "platform/afx/handlemap.h"
 #include "platform/afx/wnd.h"
@@ -9,26 +10,48 @@ IMPLEMENT_DYNCREATE(CMenu, CObject)
 
 namespace {
 
-CMenu* MakeTemporary(HMENU menu) {
-  auto* object = new CMenu;
-  object->m_hMenu = menu;
-  return object;
-}
-
-void ReleaseTemporary(CMenu* object) {
-  object->m_hMenu = nullptr;
-  delete object;
-}
-
-gk::afx::HandleMap<CMenu, HMENU>& Map() {
-  return gk::afx::ThreadHandleMap<CMenu, HMENU>(MakeTemporary, ReleaseTemporary);
-}
+gk::afx::HandleMap<CMenu, HMENU>& Map() { return gk::afx::PlainThreadHandleMap<CMenu, HMENU, &CMenu::m_hMenu>(); }
 
 HBITMAP BitmapOf(const CBitmap* bitmap) {
   return bitmap != nullptr ? static_cast<HBITMAP>(bitmap->m_hObject) : nullptr;
 }
 
 }  // namespace
+
+void AfxUpdateMenuCommandUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler) {
+  if (popup == nullptr || target == nullptr || !::IsMenu(popup->m_hMenu)) return;
+  CCmdUI state;
+  state.m_pMenu = popup;
+  state.m_nIndexMax = popup->GetMenuItemCount();
+  UINT next = 0;
+  while (next < state.m_nIndexMax) {
+    state.m_nIndex = next++;
+    state.m_nID = popup->GetMenuItemID(static_cast<int>(state.m_nIndex));
+    if (state.m_nID == 0) continue;  // a separator
+    if (state.m_nID == static_cast<UINT>(-1)) {
+      state.m_pSubMenu = popup->GetSubMenu(static_cast<int>(state.m_nIndex));
+      if (state.m_pSubMenu == nullptr) continue;
+      state.m_nID = state.m_pSubMenu->GetMenuItemID(0);
+      if (state.m_nID == 0 || state.m_nID == static_cast<UINT>(-1)) continue;
+      state.DoUpdate(target, FALSE);
+    } else {
+      state.m_pSubMenu = nullptr;
+      state.DoUpdate(target, disableIfNoHandler && state.m_nID < 0xF000);
+    }
+    // The update removed items (itself, or items before it): go on after it, or, when
+    // it went itself, with the item that took its place.
+    const UINT count = popup->GetMenuItemCount();
+    if (count < state.m_nIndexMax) {
+      const UINT removed = state.m_nIndexMax - count;
+      const UINT at = state.m_nIndex >= removed ? state.m_nIndex - removed : 0;
+      const bool stayed = at < count && (state.m_pSubMenu != nullptr
+                                             ? ::GetSubMenu(popup->m_hMenu, static_cast<int>(at)) == state.m_pSubMenu->m_hMenu
+                                             : popup->GetMenuItemID(static_cast<int>(at)) == state.m_nID);
+      next = stayed ? at + 1 : (state.m_nIndex + 1 >= removed ? state.m_nIndex + 1 - removed : 0);
+    }
+    state.m_nIndexMax = count;
+  }
+}
 
 namespace gk::afx {
 

@@ -64,6 +64,18 @@ class CMenu : public CObject {
   BOOL TrackPopupMenuEx(UINT flags, int x, int y, CWnd* owner, LPTPMPARAMS params);
 };
 
+class CCmdTarget;
+
+// Brings the items of `popup` up to date before it opens (from a WM_INITMENUPOPUP
+// handler): one command-state update (CCmdUI, platform/afx/cmdui.h) per item, routed
+// through `target`'s OnCmdMsg; an item that opens a submenu is updated under the id of
+// the submenu's first item, separators are left alone. The update's Enable, SetCheck,
+// SetRadio and SetText act on the item by its position. With `disableIfNoHandler`, a
+// command below 0xF000 (not a system command) with neither an update handler that
+// enabled it nor a command handler is grayed. An update may add or remove items: the
+// walk follows, so no item is skipped or visited twice.
+void AfxUpdateMenuCommandUI(CMenu* popup, CCmdTarget* target, BOOL disableIfNoHandler);
+
 namespace gk::afx {
 
 // How many temporary menu objects the calling thread holds.

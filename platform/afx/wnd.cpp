@@ -26,20 +26,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-CWnd* MakeTemporary(HWND hwnd) {
-  auto* wnd = new CWnd;
-  wnd->m_hWnd = hwnd;
-  return wnd;
-}
-
-void ReleaseTemporary(CWnd* wnd) {
-  wnd->m_hWnd = nullptr;
-  delete wnd;
-}
-
-gk::afx::HandleMap<CWnd, HWND>& Map() {
-  return gk::afx::ThreadHandleMap<CWnd, HWND>(MakeTemporary, ReleaseTemporary);
-}
+gk::afx::HandleMap<CWnd, HWND>& Map() { return gk::afx::PlainThreadHandleMap<CWnd, HWND, &CWnd::m_hWnd>(); }
 
 // The message AfxWndProc is handling on this thread, for Default.
 thread_local MSG tCurrentMessage{};

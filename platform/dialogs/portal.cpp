@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/user/message.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
 constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 constexpr char kChooserInterface[] = "org.freedesktop.portal.FileChooser";
+constexpr char kScreenshotInterface[] = "org.freedesktop.portal.Screenshot";
 constexpr char kRequestInterface[] = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 30000;
 constexpr int kPollMs = 20;
@@ -204,6 +207,105 @@ void ReadResults(DBusMessageIter* dict, const PortalRequest& r, PortalResult* ou
   }
 }
 
+// Calls a portal method that answers through a request object (its last option
+// "handle_token" is `token`), then waits for the request's Response while our windows
+// keep painting and `owner` is disabled; `read` gets the results of a success.
+PortalAnswer CallPortalRequest(Bus& bus, const std::function<DBusMessage*(const std::string& token)>& makeCall,
+                               HWND owner, const std::function<void(DBusMessageIter* results)>& read) {
+  // The request object's path is known before the call, so the answer cannot come
+  // before we listen for it.
+  std::string sender = dbus_bus_get_unique_name(bus.get());
+  if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  const std::string token = "gk" + std::to_string(getpid()) + "_" + std::to_string(++g_token);
+  std::string handle = std::string(kPortalPath) + "/request/" + sender + "/" + token;
+  auto listen = [&](const std::string& path) {
+    const std::string rule = "type='signal',interface='" + std::string(kRequestInterface) +
+                             "',member='Response',path='" + path + "'";
+    dbus_bus_add_match(bus.get(), rule.c_str(), nullptr);
+  };
+  listen(handle);
+
+  DBusMessage* call = makeCall(token);
+  if (!call) return PortalAnswer::kFailed;
+  DBusError err;
+  dbus_error_init(&err);
+  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus.get(), call, kCallTimeoutMs, &err);
+  dbus_message_unref(call);
+  dbus_error_free(&err);
+  if (!reply) return PortalAnswer::kFailed;
+  const char* answered = nullptr;
+  if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &answered, DBUS_TYPE_INVALID) && answered &&
+      handle != answered) {
+    handle = answered;  // an older portal names its own request object
+    listen(handle);
+  }
+  dbus_message_unref(reply);
+
+  const bool disable = owner && IsWindowEnabled(owner);
+  if (disable) EnableWindow(owner, FALSE);
+  PortalAnswer answer = PortalAnswer::kFailed;
+  bool done = false;
+  while (!done && dbus_connection_get_is_connected(bus.get())) {
+    dbus_connection_read_write(bus.get(), kPollMs);
+    while (DBusMessage* msg = dbus_connection_pop_message(bus.get())) {
+      if (!done && dbus_message_is_signal(msg, kRequestInterface, "Response") && dbus_message_get_path(msg) &&
+          handle == dbus_message_get_path(msg)) {
+        DBusMessageIter it, dict;
+        dbus_uint32_t code = 2;
+        if (dbus_message_iter_init(msg, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32) {
+          dbus_message_iter_get_basic(&it, &code);
+          dbus_message_iter_next(&it);
+          if (code == 0 && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+            dbus_message_iter_recurse(&it, &dict);
+            read(&dict);
+          }
+        }
+        done = true;
+        answer = code == 0 ? PortalAnswer::kChosen : code == 1 ? PortalAnswer::kCancelled : PortalAnswer::kFailed;
+      }
+      dbus_message_unref(msg);
+    }
+    gk::user::PumpWaitingMessages();
+  }
+  if (disable) EnableWindow(owner, TRUE);
+  return answer;
+}
+
+// PickColor's answer: "color", three doubles from 0 to 1.
+bool ReadPickedColor(DBusMessageIter* dict, COLORREF* color) {
+  bool found = false;
+  DBusMessageIter entry, variant, parts;
+  while (dbus_message_iter_get_arg_type(dict) == DBUS_TYPE_DICT_ENTRY) {
+    dbus_message_iter_recurse(dict, &entry);
+    const char* key = nullptr;
+    if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&entry, &key);
+    dbus_message_iter_next(&entry);
+    if (key && std::strcmp(key, "color") == 0 && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
+      dbus_message_iter_recurse(&entry, &variant);
+      if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRUCT) {
+        dbus_message_iter_recurse(&variant, &parts);
+        int channels[3] = {0, 0, 0};
+        int count = 0;
+        while (count < 3 && dbus_message_iter_get_arg_type(&parts) == DBUS_TYPE_DOUBLE) {
+          double value = 0;
+          dbus_message_iter_get_basic(&parts, &value);
+          if (!std::isfinite(value)) value = 0;
+          channels[count++] = static_cast<int>(std::lround(std::fmin(1.0, std::fmax(0.0, value)) * 255));
+          dbus_message_iter_next(&parts);
+        }
+        if (count == 3) {
+          *color = RGB(static_cast<BYTE>(channels[0]), static_cast<BYTE>(channels[1]), static_cast<BYTE>(channels[2]));
+          found = true;
+        }
+      }
+    }
+    dbus_message_iter_next(dict);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string PathFromFileUri(const std::string& uri) {
@@ -241,65 +343,9 @@ PortalAnswer RunPortalFileChooser(const PortalRequest& request, PortalResult* re
   if (!bus.get() || !result) return PortalAnswer::kFailed;
   *result = PortalResult{};
   result->filterIndex = request.filterIndex;
-  // The request object's path is known before the call, so the answer cannot come
-  // before we listen for it.
-  std::string sender = dbus_bus_get_unique_name(bus.get());
-  if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
-  for (char& c : sender)
-    if (c == '.') c = '_';
-  const std::string token = "gk" + std::to_string(getpid()) + "_" + std::to_string(++g_token);
-  std::string handle = std::string(kPortalPath) + "/request/" + sender + "/" + token;
-  auto listen = [&](const std::string& path) {
-    const std::string rule = "type='signal',interface='" + std::string(kRequestInterface) +
-                             "',member='Response',path='" + path + "'";
-    dbus_bus_add_match(bus.get(), rule.c_str(), nullptr);
-  };
-  listen(handle);
-
-  DBusMessage* call = MakeCall(request, token);
-  if (!call) return PortalAnswer::kFailed;
-  DBusError err;
-  dbus_error_init(&err);
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus.get(), call, kCallTimeoutMs, &err);
-  dbus_message_unref(call);
-  dbus_error_free(&err);
-  if (!reply) return PortalAnswer::kFailed;
-  const char* answered = nullptr;
-  if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &answered, DBUS_TYPE_INVALID) && answered &&
-      handle != answered) {
-    handle = answered;  // an older portal names its own request object
-    listen(handle);
-  }
-  dbus_message_unref(reply);
-
-  HWND owner = request.owner;
-  const bool disable = owner && IsWindowEnabled(owner);
-  if (disable) EnableWindow(owner, FALSE);
-  PortalAnswer answer = PortalAnswer::kFailed;
-  bool done = false;
-  while (!done && dbus_connection_get_is_connected(bus.get())) {
-    dbus_connection_read_write(bus.get(), kPollMs);
-    while (DBusMessage* msg = dbus_connection_pop_message(bus.get())) {
-      if (!done && dbus_message_is_signal(msg, kRequestInterface, "Response") && dbus_message_get_path(msg) &&
-          handle == dbus_message_get_path(msg)) {
-        DBusMessageIter it, dict;
-        dbus_uint32_t code = 2;
-        if (dbus_message_iter_init(msg, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_UINT32) {
-          dbus_message_iter_get_basic(&it, &code);
-          dbus_message_iter_next(&it);
-          if (code == 0 && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
-            dbus_message_iter_recurse(&it, &dict);
-            ReadResults(&dict, request, result);
-          }
-        }
-        done = true;
-        answer = code == 0 ? PortalAnswer::kChosen : code == 1 ? PortalAnswer::kCancelled : PortalAnswer::kFailed;
-      }
-      dbus_message_unref(msg);
-    }
-    gk::user::PumpWaitingMessages();
-  }
-  if (disable) EnableWindow(owner, TRUE);
+  PortalAnswer answer = CallPortalRequest(
+      bus, [&](const std::string& token) { return MakeCall(request, token); }, request.owner,
+      [&](DBusMessageIter* results) { ReadResults(results, request, result); });
   if (answer == PortalAnswer::kChosen) {
     // One folder for the buffer's layout: the first file's.
     const std::string& first = result->paths.empty() ? std::string() : result->paths.front();
@@ -311,6 +357,31 @@ PortalAnswer RunPortalFileChooser(const PortalRequest& request, PortalResult* re
     result->paths = kept;
     if (kept.empty()) answer = PortalAnswer::kCancelled;
   }
+  return answer;
+}
+
+PortalAnswer RunPortalColorPicker(HWND owner, COLORREF* color) {
+  Bus bus;
+  if (!bus.get() || !color) return PortalAnswer::kFailed;
+  bool found = false;
+  COLORREF picked = 0;
+  PortalAnswer answer = CallPortalRequest(
+      bus,
+      [](const std::string& token) {
+        DBusMessage* call = dbus_message_new_method_call(kPortalName, kPortalPath, kScreenshotInterface, "PickColor");
+        if (!call) return call;
+        DBusMessageIter args, dict;
+        dbus_message_iter_init_append(call, &args);
+        const char* parent = "";
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+        AddString(&dict, "handle_token", token);
+        dbus_message_iter_close_container(&args, &dict);
+        return call;
+      },
+      owner, [&](DBusMessageIter* results) { found = ReadPickedColor(results, &picked); });
+  if (answer == PortalAnswer::kChosen && !found) answer = PortalAnswer::kFailed;
+  if (answer == PortalAnswer::kChosen) *color = picked;
   return answer;
 }
 

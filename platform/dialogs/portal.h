@@ -3,7 +3,8 @@
 // DBUS_SESSION_BUS_ADDRESS): OpenFile or SaveFile, then the Response signal of the
 // request object. While the chooser is up the owner is disabled and our windows keep
 // painting. Only file:// answers are taken; an address that does not decode to a
-// plain absolute path (an escaped zero byte, say) is left out.
+// plain absolute path (an escaped zero byte, say) is left out. The desktop's colour
+// picker (org.freedesktop.portal.Screenshot) goes the same way.
 #pragma once
 
 #include <string>
@@ -36,6 +37,11 @@ enum class PortalAnswer { kChosen, kCancelled, kFailed };
 bool PortalFileChooserAvailable();
 // kFailed when there is no bus or portal, or it answered with an error.
 PortalAnswer RunPortalFileChooser(const PortalRequest& request, PortalResult* result);
+
+// The desktop's colour picker (org.freedesktop.portal.Screenshot.PickColor): the user
+// picks a pixel anywhere on the screen. kFailed when there is no bus or portal, it
+// answered with an error or without a colour; `color` is set only when chosen.
+PortalAnswer RunPortalColorPicker(HWND owner, COLORREF* color);
 
 // "file:///a%20b" gives "/a b"; "" for anything else.
 std::string PathFromFileUri(const std::string& uri);

@@ -245,10 +245,17 @@ TEST_F(NumericEditTest, KeysSpinAndBarStopAtTheLimitsOfEveryRange) {
 
 TEST_F(NumericEditTest, TheSliderPopupReportsOnceWhenItCloses) {
   CNumericEditCtrl* edit = Make(1040, 0, 100, 50, NES_DEFAULT);
-  POINT on{};
-  CWnd* popup = OpenSlider(edit, &on);
   CRect button;
   edit->DropButton().GetWindowRect(&button);
+  // The drop button lights up under the mouse and never becomes a default button.
+  Move(button.CenterPoint());
+  EXPECT_TRUE(edit->DropButton().IsHot());
+  Move(POINT{button.right + 60, button.bottom + 60});
+  EXPECT_FALSE(edit->DropButton().IsHot());
+  edit->DropButton().SetButtonStyle(BS_DEFPUSHBUTTON);
+  EXPECT_EQ(edit->DropButton().GetStyle() & BS_TYPEMASK, BS_OWNERDRAW);
+  POINT on{};
+  CWnd* popup = OpenSlider(edit, &on);
   ASSERT_NE(popup, nullptr);
   ASSERT_NE(popup->m_hWnd, edit->DropButton().m_hWnd);
   const HWND popupWindow = popup->m_hWnd;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <functional>
 #include <string>
 
 #include "platform/gdi/look.h"
@@ -19,6 +17,7 @@
 #include "platform/user/windowtree.h"
 #include "platform/controls/edit.h"
 #include "tests/support/golden.h"
+#include "tests/support/dialog_script.h"
 
 namespace {
 
@@ -61,25 +60,8 @@ TEST(ColorModel, HlsOfPureAndGreyColoursAndBack) {
 
 // --- the dialog --------------------------------------------------------------------
 
-using Step = std::function<void(HWND)>;
-std::deque<Step>* g_steps = nullptr;
-
-LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_ENTERIDLE && g_steps != nullptr) {
-    HWND dialog = reinterpret_cast<HWND>(l);
-    if (g_steps->empty()) {
-      ADD_FAILURE() << "the dialog is still open after the last step";
-      EndDialog(dialog, IDABORT);
-    } else {
-      Step step = std::move(g_steps->front());
-      g_steps->pop_front();
-      step(dialog);
-      PostMessage(dialog, WM_NULL, 0, 0);  // so the loop turns again after a step that injected nothing
-    }
-    return 0;
-  }
-  return DefWindowProc(h, m, w, l);
-}
+using gk::test::DialogScript;
+using ModalStep = DialogScript::Step;
 
 POINT At(HWND dialog, int id, int x, int y) {
   POINT p{x, y};
@@ -87,33 +69,11 @@ POINT At(HWND dialog, int id, int x, int y) {
   return p;
 }
 
-POINT Centre(HWND dialog, int id) {
-  RECT r{};
-  GetClientRect(GetDlgItem(dialog, id), &r);
-  return At(dialog, id, r.right / 2, r.bottom / 2);
-}
-
-void Click(POINT p) {
-  gk::user::InjectMouseButtonAt(MouseButton::kLeft, true, p);
-  gk::user::InjectMouseButtonAt(MouseButton::kLeft, false, p);
-}
-
 void Drag(POINT from, POINT to) {
   gk::user::InjectMouseButtonAt(MouseButton::kLeft, true, from);
   gk::user::InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
   gk::user::InjectMouseMove(to);
   gk::user::InjectMouseButtonAt(MouseButton::kLeft, false, to);
-}
-
-void Press(UINT vk) {
-  InjectKey(vk, true);
-  InjectKey(vk, false);
-}
-
-void Type(HWND dialog, int id, const char* text) {
-  SetFocus(GetDlgItem(dialog, id));
-  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
-  gk::user::InjectText(text);
 }
 
 // A swatch's centre: cell `cell` of a grid of 8 columns and `rows` rows.
@@ -124,65 +84,43 @@ POINT Swatch(HWND dialog, int id, int rows, int cell) {
   return At(dialog, id, r.right * (2 * col + 1) / 16, r.bottom * (2 * row + 1) / (2 * rows));
 }
 
-std::string Text(HWND dialog, int id) {
-  char text[32] = {};
-  GetDlgItemText(dialog, id, text, sizeof text);
-  return text;
-}
-
 class ColorDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.lpszClassName = "ColorTestOwner";
-    RegisterClass(&wc);
-    owner_ = CreateWindowEx(0, "ColorTestOwner", "Glimmerkit", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 700, 500,
-                            nullptr, nullptr, nullptr, nullptr);
-    SetActiveWindow(owner_);
-    gk::user::PumpUntilIdle();
-    for (int i = 0; i < 16; ++i) custom_[i] = RGB(255, 255, 255);
+    for (COLORREF& c : custom_) c = RGB(255, 255, 255);
     cc_.lStructSize = sizeof cc_;
-    cc_.hwndOwner = owner_;
+    cc_.hwndOwner = script_.owner;
     cc_.lpCustColors = custom_;
-    g_steps = &steps_;
-  }
-  void TearDown() override {
-    g_steps = nullptr;
-    DestroyWindow(owner_);
-    gk::user::ReleaseAllInput();
-    gk::user::PumpUntilIdle();
   }
   // Opens the dialog and runs the steps, one per idle turn of its loop.
-  BOOL Run(std::initializer_list<Step> steps) {
-    steps_.assign(steps);
+  BOOL Run(std::vector<ModalStep> steps) {
+    script_.Run(std::move(steps));
     const BOOL answer = ChooseColor(&cc_);
-    EXPECT_TRUE(steps_.empty());
+    EXPECT_FALSE(script_.ranOut);
     return answer;
   }
-  HWND owner_ = nullptr;
+  DialogScript script_;
   COLORREF custom_[16]{};
   CHOOSECOLOR cc_{};
-  std::deque<Step> steps_;
 };
 
-const Step kEnter = [](HWND) { Press(VK_RETURN); };
+const ModalStep kEnter = [](HWND) { DialogScript::Key(VK_RETURN); };
 
 TEST_F(ColorDialogTest, InitialColourShowsInEveryField) {
   cc_.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
   cc_.rgbResult = RGB(0, 128, 128);
   const BOOL answer = Run({[](HWND d) {
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorHue), "120");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorSaturation), "240");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorLuminance), "60");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorRed), "0");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorGreen), "128");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorBlue), "128");
-                             EXPECT_EQ(Text(d, gk::dialogs::kColorHtml), "#008080");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorHue), "120");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorSaturation), "240");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorLuminance), "60");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorRed), "0");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorGreen), "128");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorBlue), "128");
+                             EXPECT_EQ(DialogScript::ItemText(d, gk::dialogs::kColorHtml), "#008080");
                              // The preview, and the basic grid's focus on its swatch.
                              RECT window{};
                              GetWindowRect(d, &window);
-                             const POINT p = Centre(d, gk::dialogs::kColorPreview);
+                             const POINT p = DialogScript::CentreOfItem(d, gk::dialogs::kColorPreview);
                              EXPECT_EQ(gk::user::GetWindowSurface(d).Pixel32(p.x - window.left, p.y - window.top),
                                        0x008080u);
                              EXPECT_EQ(GetFocus(), GetDlgItem(d, gk::dialogs::kColorBasicGrid));
@@ -196,22 +134,22 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
   using namespace gk::dialogs;
   struct Case {
     const char* what;
-    Step act;
+    ModalStep act;
     COLORREF expected;
   };
   // From teal: hue 120, luminance 60, saturation 240.
   const Case cases[] = {
-      {"basic swatch", [](HWND d) { Click(Swatch(d, kColorBasicGrid, 6, 8)); }, RGB(255, 0, 0)},
-      {"basic grid keys", [](HWND) { Press(VK_RIGHT); Press(VK_DOWN); }, BasicColors()[28]},
+      {"basic swatch", [](HWND d) { DialogScript::Click(Swatch(d, kColorBasicGrid, 6, 8)); }, RGB(255, 0, 0)},
+      {"basic grid keys", [](HWND) { DialogScript::Key(VK_RIGHT); DialogScript::Key(VK_DOWN); }, BasicColors()[28]},
       {"field dragged past its corner",
        [](HWND d) {
-         const POINT c = Centre(d, kColorField);
+         const POINT c = DialogScript::CentreOfItem(d, kColorField);
          Drag(c, POINT{c.x - 500, c.y - 500});
        },
        RGB(128, 0, 0)},
       {"bar dragged past its top",
        [](HWND d) {
-         const POINT c = Centre(d, kColorBar);
+         const POINT c = DialogScript::CentreOfItem(d, kColorBar);
          Drag(c, POINT{c.x, c.y - 500});
        },
        RGB(255, 255, 255)},
@@ -219,19 +157,19 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
        [](HWND d) {
          RECT r{};
          GetClientRect(GetDlgItem(d, kColorBar), &r);
-         Click(At(d, kColorBar, 5, r.bottom - 1));
+         DialogScript::Click(At(d, kColorBar, 5, r.bottom - 1));
        },
        RGB(0, 0, 0)},
-      {"field keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorField)); Press(VK_LEFT); }, RGB(0, 128, 124)},
-      {"bar keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorBar)); Press(VK_UP); }, RGB(0, 130, 130)},
-      {"hue", [](HWND d) { Type(d, kColorHue, "0"); }, RGB(128, 0, 0)},
-      {"saturation", [](HWND d) { Type(d, kColorSaturation, "0"); }, RGB(63, 63, 63)},
-      {"luminance", [](HWND d) { Type(d, kColorLuminance, "240"); }, RGB(255, 255, 255)},
-      {"red beyond its range", [](HWND d) { Type(d, kColorRed, "999"); }, RGB(255, 128, 128)},
-      {"green", [](HWND d) { Type(d, kColorGreen, "7"); }, RGB(0, 7, 128)},
-      {"blue", [](HWND d) { Type(d, kColorBlue, "255"); }, RGB(0, 128, 255)},
-      {"html", [](HWND d) { Type(d, kColorHtml, "#ff8000"); }, RGB(255, 128, 0)},
-      {"html half typed", [](HWND d) { Type(d, kColorHtml, "#ff80"); }, RGB(0, 128, 128)},
+      {"field keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorField)); DialogScript::Key(VK_LEFT); }, RGB(0, 128, 124)},
+      {"bar keys", [](HWND d) { SetFocus(GetDlgItem(d, kColorBar)); DialogScript::Key(VK_UP); }, RGB(0, 130, 130)},
+      {"hue", [](HWND d) { DialogScript::TypeInto(d, kColorHue, "0"); }, RGB(128, 0, 0)},
+      {"saturation", [](HWND d) { DialogScript::TypeInto(d, kColorSaturation, "0"); }, RGB(63, 63, 63)},
+      {"luminance", [](HWND d) { DialogScript::TypeInto(d, kColorLuminance, "240"); }, RGB(255, 255, 255)},
+      {"red beyond its range", [](HWND d) { DialogScript::TypeInto(d, kColorRed, "999"); }, RGB(255, 128, 128)},
+      {"green", [](HWND d) { DialogScript::TypeInto(d, kColorGreen, "7"); }, RGB(0, 7, 128)},
+      {"blue", [](HWND d) { DialogScript::TypeInto(d, kColorBlue, "255"); }, RGB(0, 128, 255)},
+      {"html", [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#ff8000"); }, RGB(255, 128, 0)},
+      {"html half typed", [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#ff80"); }, RGB(0, 128, 128)},
   };
   for (const Case& c : cases) {
     cc_.Flags = CC_RGBINIT | CC_FULLOPEN;
@@ -239,7 +177,7 @@ TEST_F(ColorDialogTest, EveryWayOfPickingGivesItsColour) {
     std::string fields;
     EXPECT_TRUE(Run({c.act, [&](HWND d) {
                        for (int id : {kColorHue, kColorSaturation, kColorLuminance, kColorRed, kColorGreen, kColorBlue})
-                         fields += Text(d, id) + " ";
+                         fields += DialogScript::ItemText(d, id) + " ";
                      },
                      kEnter}))
         << c.what;
@@ -263,13 +201,13 @@ TEST_F(ColorDialogTest, CustomColoursComeBackAndCancelChangesNothing) {
   cc_.Flags = CC_RGBINIT | CC_FULLOPEN;
   cc_.rgbResult = RGB(0, 128, 128);
   // Picking custom box 3 takes its colour and makes it the place "Add" fills.
-  EXPECT_TRUE(Run({[](HWND d) { Click(Swatch(d, kColorCustomGrid, 2, 3)); },
+  EXPECT_TRUE(Run({[](HWND d) { DialogScript::Click(Swatch(d, kColorCustomGrid, 2, 3)); },
                    [](HWND d) {
-                     EXPECT_EQ(Text(d, kColorHtml), "#010203");
-                     Type(d, kColorHtml, "#102030");
+                     EXPECT_EQ(DialogScript::ItemText(d, kColorHtml), "#010203");
+                     DialogScript::TypeInto(d, kColorHtml, "#102030");
                    },
-                   [](HWND d) { Click(Centre(d, kColorAdd)); }, [](HWND d) { Type(d, kColorHtml, "#405060"); },
-                   [](HWND d) { Click(Centre(d, kColorAdd)); },
+                   [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); }, [](HWND d) { DialogScript::TypeInto(d, kColorHtml, "#405060"); },
+                   [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); },
                    kEnter}));
   EXPECT_EQ(cc_.rgbResult, RGB(0x40, 0x50, 0x60));
   EXPECT_EQ(custom_[3], RGB(0x10, 0x20, 0x30));
@@ -277,10 +215,10 @@ TEST_F(ColorDialogTest, CustomColoursComeBackAndCancelChangesNothing) {
   EXPECT_EQ(custom_[5], RGB(255, 255, 255));
 
   // Cancel, Esc and the close box: FALSE, the colour and the custom colours untouched.
-  const Step ways[] = {[](HWND d) { Click(Centre(d, IDCANCEL)); }, [](HWND) { Press(VK_ESCAPE); },
+  const ModalStep ways[] = {[](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, IDCANCEL)); }, [](HWND) { DialogScript::Key(VK_ESCAPE); },
                        [](HWND d) { PostMessage(d, WM_CLOSE, 0, 0); }};
-  for (const Step& way : ways) {
-    EXPECT_FALSE(Run({[](HWND d) { Type(d, kColorRed, "9"); }, [](HWND d) { Click(Centre(d, kColorAdd)); }, way}));
+  for (const ModalStep& way : ways) {
+    EXPECT_FALSE(Run({[](HWND d) { DialogScript::TypeInto(d, kColorRed, "9"); }, [](HWND d) { DialogScript::Click(DialogScript::CentreOfItem(d, kColorAdd)); }, way}));
     EXPECT_EQ(cc_.rgbResult, RGB(0x40, 0x50, 0x60));
     EXPECT_EQ(custom_[0], RGB(255, 255, 255));
   }
@@ -300,7 +238,7 @@ TEST_F(ColorDialogTest, OpensInFullOnlyWhenAskedOrAllowed) {
                      closed = width(d);
                      EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, kColorField)));
                      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, kColorDefine)));
-                     Click(Centre(d, kColorDefine));
+                     DialogScript::Click(DialogScript::CentreOfItem(d, kColorDefine));
                    },
                    [&](HWND d) {
                      opened = width(d);
@@ -351,7 +289,7 @@ TEST_P(ColorDialogPicture, OpenDialog) {
   const std::string name =
       std::string("dialogs/color-") + (GetParam() == gk::gdi::Look::kFlat ? "flat" : "classic") + ".png";
   EXPECT_FALSE(Run({[&](HWND d) { EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(d), name)); },
-                    [](HWND) { Press(VK_ESCAPE); }}));
+                    [](HWND) { DialogScript::Key(VK_ESCAPE); }}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLooks, ColorDialogPicture,

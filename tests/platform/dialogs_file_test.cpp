@@ -333,6 +333,19 @@ class PortalFileDialogTest : public FileDialogTest {
   gk::test::PortalStandIn bus_;
 };
 
+// The screenshot portal's colour picker, on the same stand-in.
+TEST_F(PortalFileDialogTest, TheDesktopsColourPickerAnswersWithThePickedColour) {
+  bus_.AnswerColor(0, 1.0, 0.5, 0.0);
+  COLORREF color = 7;
+  EXPECT_EQ(gk::dialogs::RunPortalColorPicker(nullptr, &color), gk::dialogs::PortalAnswer::kChosen);
+  EXPECT_EQ(color, RGB(255, 128, 0));
+  EXPECT_EQ(bus_.LastCall().method, "PickColor");
+  bus_.AnswerColor(1, 0.2, 0.2, 0.2);
+  color = 7;
+  EXPECT_EQ(gk::dialogs::RunPortalColorPicker(nullptr, &color), gk::dialogs::PortalAnswer::kCancelled);
+  EXPECT_EQ(color, 7u);
+}
+
 TEST_F(PortalFileDialogTest, ChosenFilesComeBackThroughTheSameCall) {
   EXPECT_TRUE(gk::dialogs::PortalFileChooserAvailable());
   bus_.Answer(0, {"file://" + pictures_ + "/a.jpg", "file://" + pictures_ + "/%D0%9B%D0%B5%D1%82%D0%BE.jpg",

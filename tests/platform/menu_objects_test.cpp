@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/cmdui.h"
 #include "platform/afx/wnd.h"
 #include "platform/resources/resources.h"
 #include "platform/user/accel.h"
@@ -317,6 +318,8 @@ END_MESSAGE_MAP()
 TEST(CMenuObject, MessageMapEntriesOfTheMenuMessages) {
   MenuWnd wnd;
   ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr));
+  gk::user::InjectActivation(wnd.m_hWnd);  // typed text goes to the active window
+  gk::user::PumpUntilIdle();
   CMenu menu;
   menu.CreatePopupMenu();
   menu.AppendMenu(MF_OWNERDRAW, 5, nullptr);
@@ -329,7 +332,77 @@ TEST(CMenuObject, MessageMapEntriesOfTheMenuMessages) {
   wnd.DestroyWindow();
 }
 
+// Command-state updates of menu items, as a dialog runs them when a popup opens.
+class UpdatingWnd : public CWnd {
+ public:
+  CMenu* menu = nullptr;
+  std::vector<UINT> visited;
+
+ protected:
+  void Seen(CCmdUI* ui) { visited.push_back(ui->m_nID); }
+  afx_msg void OnUpdateOff(CCmdUI* ui) { Seen(ui); ui->Enable(FALSE); }
+  afx_msg void OnUpdateCheck(CCmdUI* ui) { Seen(ui); ui->SetCheck(1); }
+  afx_msg void OnUpdateRadio(CCmdUI* ui) { Seen(ui); ui->SetRadio(TRUE); }
+  afx_msg void OnUpdateText(CCmdUI* ui) { Seen(ui); ui->SetText("Новый текст"); }
+  afx_msg void OnUpdateGone(CCmdUI* ui) {
+    Seen(ui);
+    menu->DeleteMenu(ui->m_nIndex - 1, MF_BYPOSITION);  // the item before it
+    menu->DeleteMenu(5, MF_BYCOMMAND);                 // and itself
+  }
+  afx_msg void OnUpdateSub(CCmdUI* ui) { Seen(ui); ui->Enable(FALSE); }
+  afx_msg void OnUpdateLast(CCmdUI* ui) { Seen(ui); }
+  afx_msg void OnHandled() {}
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(UpdatingWnd, CWnd)
+  ON_UPDATE_COMMAND_UI(1, OnUpdateOff)
+  ON_UPDATE_COMMAND_UI(2, OnUpdateCheck)
+  ON_UPDATE_COMMAND_UI(3, OnUpdateRadio)
+  ON_UPDATE_COMMAND_UI(4, OnUpdateText)
+  ON_UPDATE_COMMAND_UI(5, OnUpdateGone)
+  ON_UPDATE_COMMAND_UI(8, OnUpdateSub)
+  ON_UPDATE_COMMAND_UI(9, OnUpdateLast)
+  ON_COMMAND(6, OnHandled)
+END_MESSAGE_MAP()
+
+TEST(CMenuObject, CommandStateUpdatesOfTheItems) {
+  UpdatingWnd wnd;
+  CMenu menu, sub;
+  menu.CreatePopupMenu();
+  sub.CreatePopupMenu();
+  sub.AppendMenu(MF_STRING, 8, "Восьмой");
+  for (UINT id : {1u, 2u, 3u, 4u, 10u, 5u, 6u, 7u}) menu.AppendMenu(MF_STRING, id, ("Пункт " + std::to_string(id)).c_str());
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "Подменю");
+  menu.AppendMenu(MF_STRING, SC_CLOSE, "Закрыть");
+  menu.AppendMenu(MF_STRING, 9, "Последний");
+  wnd.menu = &menu;
+  AfxUpdateMenuCommandUI(&menu, &wnd, TRUE);
+  // Every item once, in order; 5 took 10 and itself away and 6 still came next.
+  EXPECT_EQ(wnd.visited, (std::vector<UINT>{1, 2, 3, 4, 5, 8, 9}));
+  EXPECT_EQ(menu.GetMenuState(1, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  EXPECT_EQ(menu.GetMenuState(2, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  MENUITEMINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_FTYPE | MIIM_STATE;
+  menu.GetMenuItemInfo(3, &info);
+  EXPECT_EQ(info.fType & MFT_RADIOCHECK, MFT_RADIOCHECK);
+  EXPECT_EQ(info.fState & MFS_CHECKED, MFS_CHECKED);
+  CString text;
+  menu.GetMenuString(4, text, MF_BYCOMMAND);
+  EXPECT_EQ(std::string(text), "Новый текст");
+  EXPECT_EQ(menu.GetMenuState(10, MF_BYCOMMAND), static_cast<UINT>(-1));
+  EXPECT_EQ(menu.GetMenuState(6, MF_BYCOMMAND) & MF_GRAYED, 0u);        // a command handler
+  EXPECT_EQ(menu.GetMenuState(7, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);  // none at all
+  EXPECT_EQ(menu.GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);  // system commands stay
+  EXPECT_EQ(menu.GetMenuState(7, MF_BYPOSITION) & MF_GRAYED, MF_GRAYED);  // the submenu's item, by its first id
+  EXPECT_EQ(menu.GetMenuState(8, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  CMenu::DeleteTempMap();
+}
+
 TEST(CMenuObject, WrapsHandlesAndShowsThePopup) {
+  CMenu::DeleteTempMap();
   MenuOwner owner;
   CWnd* wnd = CWnd::FromHandle(owner.hwnd);
   {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,14 @@ void PortalStandIn::Answer(uint32_t code, std::vector<std::string> uris) {
   uris_ = std::move(uris);
 }
 
+void PortalStandIn::AnswerColor(uint32_t code, double red, double green, double blue) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  code_ = code;
+  color_[0] = red;
+  color_[1] = green;
+  color_[2] = blue;
+}
+
 PortalCall PortalStandIn::LastCall() {
   std::lock_guard<std::mutex> lock(mutex_);
   return last_;
@@ -144,14 +153,17 @@ void PortalStandIn::Serve() {
     while (DBusMessage* msg = dbus_connection_pop_message(conn_)) {
       const bool open = dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser", "OpenFile");
       const bool save = dbus_message_is_method_call(msg, "org.freedesktop.portal.FileChooser", "SaveFile");
-      if (open || save) {
+      const bool pick = dbus_message_is_method_call(msg, "org.freedesktop.portal.Screenshot", "PickColor");
+      if (open || save || pick) {
         PortalCall call;
-        call.method = open ? "OpenFile" : "SaveFile";
+        call.method = open ? "OpenFile" : save ? "SaveFile" : "PickColor";
         DBusMessageIter it, dict;
         dbus_message_iter_init(msg, &it);
         dbus_message_iter_next(&it);  // the parent window
-        call.title = StringArg(&it);
-        dbus_message_iter_next(&it);
+        if (!pick) {
+          call.title = StringArg(&it);
+          dbus_message_iter_next(&it);
+        }
         dbus_message_iter_recurse(&it, &dict);
         const std::string token = ReadOptions(&dict, &call);
         std::string sender = dbus_message_get_sender(msg);
@@ -161,11 +173,13 @@ void PortalStandIn::Serve() {
         const std::string handle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
         uint32_t code;
         std::vector<std::string> uris;
+        double color[3];
         {
           std::lock_guard<std::mutex> lock(mutex_);
           last_ = call;
           code = code_;
           uris = uris_;
+          std::copy(color_, color_ + 3, color);
         }
         DBusMessage* reply = dbus_message_new_method_return(msg);
         const char* path = handle.c_str();
@@ -179,13 +193,19 @@ void PortalStandIn::Serve() {
         dbus_message_iter_append_basic(&out, DBUS_TYPE_UINT32, &code);
         dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &results);
         dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        const char* key = "uris";
+        const char* key = pick ? "color" : "uris";
         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-        dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &array);
-        for (const std::string& u : uris) {
-          const char* s = u.c_str();
-          dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &s);
+        if (pick) {
+          dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "(ddd)", &variant);
+          dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &array);
+          for (double& channel : color) dbus_message_iter_append_basic(&array, DBUS_TYPE_DOUBLE, &channel);
+        } else {
+          dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+          dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &array);
+          for (const std::string& u : uris) {
+            const char* s = u.c_str();
+            dbus_message_iter_append_basic(&array, DBUS_TYPE_STRING, &s);
+          }
         }
         dbus_message_iter_close_container(&variant, &array);
         dbus_message_iter_close_container(&entry, &variant);

@@ -1,7 +1,8 @@
 // A stand-in for the desktop's file-chooser portal: a private dbus-daemon on a socket
 // in a test's folder (DBUS_SESSION_BUS_ADDRESS points at it while it runs) and, on a
 // thread of its own, a service that owns org.freedesktop.portal.Desktop, records
-// each OpenFile / SaveFile call and answers it with the Response the test set.
+// each OpenFile / SaveFile call and answers it with the Response the test set; the
+// screenshot portal's PickColor likewise, with the colour the test set.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +19,7 @@ struct DBusConnection;
 namespace gk::test {
 
 struct PortalCall {
-  std::string method;  // "OpenFile" or "SaveFile"
+  std::string method;  // "OpenFile", "SaveFile" or "PickColor"
   std::string title;
   bool multiple = false;
   std::vector<std::string> filters;  // their names
@@ -36,6 +37,9 @@ class PortalStandIn {
   // The answer to the next calls: the response code (0 chosen, 1 cancelled) and the
   // addresses chosen.
   void Answer(uint32_t code, std::vector<std::string> uris);
+  // The answer to the next PickColor calls: the response code and red, green and blue
+  // from 0 to 1.
+  void AnswerColor(uint32_t code, double red, double green, double blue);
   PortalCall LastCall();
 
  private:
@@ -48,6 +52,7 @@ class PortalStandIn {
   std::mutex mutex_;
   uint32_t code_ = 0;
   std::vector<std::string> uris_;
+  double color_[3] = {0, 0, 0};
   PortalCall last_;
 };
 

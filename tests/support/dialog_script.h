@@ -86,6 +86,19 @@ class DialogScript {
     return Centre(r);
   }
 
+  // The same for a control of `dialog` by id: its centre on the screen, its text
+  // replaced by typing (the focus put there first), and its text.
+  static POINT CentreOfItem(HWND dialog, int id) { return CentreOf(GetDlgItem(dialog, id)); }
+  static void TypeInto(HWND dialog, int id, const std::string& text) {
+    SetFocus(GetDlgItem(dialog, id));
+    Type(text);
+  }
+  static std::string ItemText(HWND dialog, int id) {
+    char text[512] = {};
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+  }
+
   // The text of a tree control's selected item.
   static std::string TreeSelection(HWND tree) {
     TVITEMA item{};
@@ -110,6 +123,10 @@ class DialogScript {
 
   HWND owner = nullptr;
   bool ranOut = false;  // the dialog outlived its script
+  // What the owner does with WM_SYSCOMMAND (wParam), as a main window opening a
+  // dialog from its system menu would: true when it took the command, false (or
+  // unset) for the default handling.
+  std::function<bool(WPARAM)> onSysCommand;
 
  private:
   static LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,6 +142,7 @@ class DialogScript {
       PostMessage(dialog, WM_NULL, 0, 0);  // the loop comes back here after the step's input
       return 0;
     }
+    if (message == WM_SYSCOMMAND && self && self->onSysCommand && self->onSysCommand(wParam)) return 0;
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
 

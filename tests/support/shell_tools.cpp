@@ -43,12 +43,13 @@ RecordingTools::~RecordingTools() {
 }
 
 void RecordingTools::Add(const std::string& name, int exitStatus) {
-  // Each call appends its argument count and its arguments, each ended by a zero byte.
+  // Each call appends its argument count and its arguments, each ended by a zero byte,
+  // by one printf (one write), so that calls running at once never mix and a reader sees
+  // whole ones.
   const std::string script = folder_ + "/" + name;
   std::ofstream out(script + ".new", std::ios::binary | std::ios::trunc);
   out << "#!/bin/sh\n"
-      << "{ printf '%s\\000' \"$#\"; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> '" << script
-      << ".calls'\n"
+      << "printf '%s\\000' \"$#\" \"$@\" >> '" << script << ".calls'\n"
       << "exit " << exitStatus << "\n";
   out.close();
   ::chmod((script + ".new").c_str(), 0755);
@@ -69,7 +70,9 @@ std::vector<std::vector<std::string>> RecordingTools::Calls(const std::string& n
   }
   std::vector<std::vector<std::string>> calls;
   for (size_t i = 0; i < fields.size();) {
-    const size_t count = std::stoul(fields[i++]);
+    const std::string& head = fields[i++];
+    if (head.empty() || head.find_first_not_of("0123456789") != std::string::npos) break;  // not a record
+    const size_t count = std::stoul(head);
     if (i + count > fields.size()) break;
     calls.emplace_back(fields.begin() + static_cast<std::ptrdiff_t>(i),
                        fields.begin() + static_cast<std::ptrdiff_t>(i + count));
