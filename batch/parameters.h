@@ -145,6 +145,8 @@ class CRangedParameter : public CGenericParameter {
     maximum_ = maximum;
   }
   void SetDefault(T value) { default_ = value; }
+  T GetMinimum() const { return minimum_; }
+  T GetMaximum() const { return maximum_; }
 
   std::unique_ptr<CGenericParameter> Clone() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
