@@ -56,10 +56,16 @@ void CJpegOptionsDialog::OnQualityChanged() {
 }
 
 void CJpegOptionsDialog::OnSliderReleased(NMHDR*, LRESULT* result) {
-  m_nQuality = static_cast<int>(SendDlgItemMessage(kQualitySliderId, TBM_GETPOS, 0, 0));
+  TakeSliderQuality();
+  *result = 0;
+}
+
+void CJpegOptionsDialog::TakeSliderQuality() {
+  const int position = static_cast<int>(SendDlgItemMessage(kQualitySliderId, TBM_GETPOS, 0, 0));
+  if (position == m_nQuality) return;
+  m_nQuality = position;
   m_qualityEdit.SetPos(m_nQuality, false);
   UpdatePreview();
-  *result = 0;
 }
 
 void CJpegOptionsDialog::OnHScroll(UINT code, UINT pos, CScrollBar* scrollBar) {
@@ -67,6 +73,8 @@ void CJpegOptionsDialog::OnHScroll(UINT code, UINT pos, CScrollBar* scrollBar) {
   if (slider != nullptr && scrollBar != nullptr && scrollBar->m_hWnd == slider->m_hWnd &&
       m_qualityEdit.m_hWnd != nullptr) {
     m_qualityEdit.SetPos(static_cast<int>(slider->SendMessage(TBM_GETPOS, 0, 0)), false);
+    // A key moved the thumb: no release follows, so the quality follows now.
+    if (code == TB_ENDTRACK && ::GetCapture() != slider->m_hWnd) TakeSliderQuality();
   }
   CPreviewDialog::OnHScroll(code, pos, scrollBar);
 }

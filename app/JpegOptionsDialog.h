@@ -48,6 +48,8 @@ class CJpegOptionsDialog : public CPreviewDialog {
   afx_msg void OnSliderReleased(NMHDR* header, LRESULT* result);
   afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* scrollBar);
   afx_msg void OnModeClicked(UINT id);
+  // Quality = the slider's position, and the preview again, when they differ.
+  void TakeSliderQuality();
   DECLARE_MESSAGE_MAP()
 
   CNumericEditCtrl m_qualityEdit;

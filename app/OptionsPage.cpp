@@ -1,6 +1,7 @@
 #include "app/OptionsPage.h"
 
 #include "batch/applicationmodel.h"
+#include "controls/NumericEditCtrl.h"
 
 IMPLEMENT_DYNCREATE(COptionsPage, CPropertyPagePlus)
 
@@ -12,9 +13,11 @@ namespace {
 
 CApplicationModel* g_lentModel = nullptr;
 
-CApplicationModel& BoundModel() { return g_lentModel != nullptr ? *g_lentModel : GetApplicationModel(); }
-
 }  // namespace
+
+CApplicationModel& COptionsPage::BoundModel() {
+  return g_lentModel != nullptr ? *g_lentModel : GetApplicationModel();
+}
 
 void COptionsPage::SetModel(CApplicationModel* model) { g_lentModel = model; }
 
@@ -45,6 +48,52 @@ BOOL COptionsPage::OnInitDialog() {
 }
 
 int COptionsPage::OnChanged() { return 0; }
+
+int COptionsPage::GetInt(int index) {
+  int value = 0;
+  if (const CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->GetInt(value);
+  return value;
+}
+
+bool COptionsPage::GetBool(int index) {
+  bool value = false;
+  if (const CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->GetBool(value);
+  return value;
+}
+
+CString COptionsPage::GetString(int index) {
+  CString value;
+  if (const CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->GetString(value);
+  return value;
+}
+
+void COptionsPage::SetInt(int index, int value) {
+  if (CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->SetInt(value);
+}
+
+void COptionsPage::SetBool(int index, bool value) {
+  if (CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->SetBool(value, true);
+}
+
+void COptionsPage::SetString(int index, const CString& value) {
+  if (CGenericParameter* parameter = GetParameterList().GetParameter(index)) parameter->SetString(value);
+}
+
+bool COptionsPage::GetIntRange(int index, int* minimum, int* maximum) {
+  const auto* integer = dynamic_cast<const CIntegerParameter*>(GetParameterList().GetParameter(index));
+  if (integer == nullptr) return false;
+  *minimum = integer->GetMinimum();
+  *maximum = integer->GetMaximum();
+  return true;
+}
+
+bool COptionsPage::StoreEditPosition(const CNumericEditCtrl& edit, int index, int& kept) {
+  const int position = edit.GetPos();
+  if (position == kept) return false;
+  kept = position;
+  SetInt(index, position);
+  return true;
+}
 
 void COptionsPage::Notify(CChangeListener* sender) { m_pNotifier->NotifyListeners(sender); }
 

@@ -26,6 +26,7 @@
 #include "platform/afx/cstring.h"
 
 class CApplicationModel;
+class CNumericEditCtrl;
 class CParameterList;
 
 class COptionsPage : public CPropertyPagePlus, public CChangeListener {
@@ -49,8 +50,26 @@ class COptionsPage : public CPropertyPagePlus, public CChangeListener {
 
   // The model pages made from now on bind to; null: the program's own.
   static void SetModel(CApplicationModel* model);
+  // The model a page made now binds to: the lent one, else the program's own.
+  static CApplicationModel& BoundModel();
 
  protected:
+  // The bound list's parameter `index` read and written through its typed getters and
+  // setters; a missing parameter reads as 0, false or empty and takes no write.
+  int GetInt(int index);
+  bool GetBool(int index);
+  CString GetString(int index);
+  void SetInt(int index, int value);
+  void SetBool(int index, bool value);  // persist on
+  void SetString(int index, const CString& value);
+  // The declared range of integer parameter `index`; false (nothing set) for another
+  // kind.
+  bool GetIntRange(int index, int* minimum, int* maximum);
+
+  // Writes the edit's position into integer parameter `index` when it differs from
+  // `kept`, which takes it; true when it wrote.
+  bool StoreEditPosition(const CNumericEditCtrl& edit, int index, int& kept);
+
   // Tells the store's listeners that the list changed; `sender` (this page, or null
   // so the page refreshes too) is not told.
   void Notify(CChangeListener* sender);

@@ -175,11 +175,7 @@ CString CApplicationModel::GetLastListPath() const {
   return gk::JoinPath(gk::ProgramFolder(), kLastListFileName).c_str();
 }
 
-CString CApplicationModel::GetTempFolder() const {
-  std::string folder = gk::JoinPath(gk::TempFolder(), "Glimmerkit");
-  gk::AppendSlash(folder);
-  return folder.c_str();
-}
+CString CApplicationModel::GetTempFolder() const { return gk::PrivateTempFolder().c_str(); }
 
 // --- Per-run lists -----------------------------------------------------------------------
 
@@ -263,4 +259,14 @@ bool CApplicationModel::FileExists(const char* path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
+}
+
+const char* CApplicationModel::GetImageFileFilter() {
+  return "All Image Files|*.jpg;*.jpeg;*.bmp;*.dib;*.png;*.tif;*.tiff;*.gif;|"
+         "(*.JPG,*.JPEG) JPEG - JFIF Compliant|*.jpg;*.jpeg|"
+         "(*.GIF) GIF Files|*.gif|"
+         "(*.BMP) Windows or OS/2 Bitmap|*.bmp;*.dib|"
+         "(*.PNG) Portable Network Graphics|*.png|"
+         "(*.TIF,*.TIFF) Tagged Image File Format|*.tif;*.tiff|"
+         "All Files|*.*||";
 }

@@ -4,10 +4,9 @@
 // The hovered link takes effect at the next layout (a:hover and the hot picture
 // style); the drawer never repaints by itself.
 #include "controls/HtmlDrawer.h"
-#include "controls/HtmlLinkOpener.h"
+#include "controls/UrlOpener.h"
 #include "platform/base/rect.h"
 #include "platform/gdi/icons.h"
-#include "platform/shell/shellexecute.h"
 #include "platform/user/cursor.h"
 #include "platform/user/message.h"
 #include "platform/user/resimages.h"
@@ -57,17 +56,10 @@ void CHtmlDrawer::ActivateHotArea(int index) {
 
 void CHtmlDrawer::OpenLink(const CString& target) {
   LoadLinkCursor();
-  const std::string text = target.str();
-  if (HtmlEqualNoCase(std::string_view(text).substr(0, 7), "mailto:")) {
-    ShellExecute(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return;
-  }
-  const CString browser = GetHtmlBrowserCommand();
-  if (browser.IsEmpty()) {
-    ShellExecute(nullptr, nullptr, text.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  } else {
-    ShellExecute(nullptr, nullptr, browser, text.c_str(), nullptr, SW_SHOWNORMAL);
-  }
+  // The program's one link opener: "mailto:" to the mail program, other targets to the
+  // default browser, each as one argument.
+  static CUrlOpener opener;
+  opener.Open(target, TRUE);
 }
 
 void CHtmlDrawer::NotifyHover(int number) {

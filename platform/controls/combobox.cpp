@@ -458,6 +458,10 @@ void Create(Combo& c) {
 }  // namespace
 
 LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    // The scroll-bar styles are the list's (which always scrolls): the box itself has none.
+    SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(Style(hwnd) & ~(WS_VSCROLL | WS_HSCROLL)));
+  }
   Combo* c = ControlState<Combo>(hwnd, message);
   if (!c || message == WM_NCCREATE) return DefWindowProc(hwnd, message, wParam, lParam);
   const DWORD style = Style(hwnd);

@@ -281,8 +281,15 @@ TEST_F(PreviewDialogTest, SliderRecomputesOnReleaseTypingAtEveryChangeAndCancelR
          EXPECT_EQ(SendDlgItemMessage(hwnd, CJpegOptionsDialog::kQualitySliderId, TBM_GETPOS, 0, 0), 55);
          DialogScript::Click(DialogScript::CentreOf(GetDlgItem(hwnd, 1114)));
        },
-       [&](HWND) {
+       [&](HWND hwnd) {
          EXPECT_EQ(dialog.m_nMode, 2);
+         // Keys on the slider: the quality follows the number at once.
+         SetFocus(GetDlgItem(hwnd, CJpegOptionsDialog::kQualitySliderId));
+         DialogScript::Key(VK_RIGHT);
+       },
+       [&](HWND) {
+         EXPECT_EQ(dialog.m_nQuality, 56);
+         EXPECT_EQ(QualityText(dialog), "56");
          EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(dialog.m_hWnd), "golden/app/jpegoptions.png"));
        },
        Press(IDCANCEL)});

@@ -18,6 +18,7 @@
 #include "platform/controls/commctrl.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/look.h"
+#include "platform/user/focus.h"
 #include "platform/user/input.h"
 #include "platform/user/timer.h"
 #include "platform/user/windowpos.h"
@@ -107,6 +108,27 @@ class PageTest : public ModelSandbox {
     gk::user::PumpUntilIdle();
   }
   static void Click(CWnd& page, int id) { Click(::GetDlgItem(page.m_hWnd, id)); }
+  static void Key(UINT vk) {
+    gk::user::InjectKey(vk, true);
+    gk::user::InjectKey(vk, false);
+  }
+  // Replaces the text of an edit box by typing into it.
+  static void Type(HWND edit, const std::string& text) {
+    ::SetFocus(edit);
+    gk::user::InjectKey(VK_CONTROL, true);
+    Key('A');
+    gk::user::InjectKey(VK_CONTROL, false);
+    Key(VK_DELETE);
+    gk::user::InjectText(text);
+    gk::user::PumpUntilIdle();
+  }
+  // Chooses item `index` of a drop-down list by the keyboard.
+  static void ChooseItem(HWND combo, int index) {
+    ::SetFocus(combo);
+    Key(VK_HOME);
+    for (int i = 0; i < index; ++i) Key(VK_DOWN);
+    gk::user::PumpUntilIdle();
+  }
 
   static RECT ClientRectOf(HWND hwnd) {
     RECT r{};

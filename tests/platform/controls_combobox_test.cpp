@@ -192,6 +192,22 @@ TEST_F(ComboBoxTest, KeysMoveTheSelectionOpenAndCloseTheList) {
   EXPECT_EQ(Take(), (CodeList{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 }
 
+// Dialog templates give their combo boxes WS_VSCROLL for the list: the box itself
+// shows no scroll bar, its edit keeps the whole width, and the open list scrolls.
+TEST_F(ComboBoxTest, TheScrollBarStyleGoesToTheList) {
+  HWND parent = Parent(100, 100, 300, 250);
+  for (DWORD kind : {DWORD{CBS_DROPDOWN}, DWORD{CBS_DROPDOWNLIST}}) {
+    HWND combo = Combo(parent, kind | WS_VSCROLL);
+    EXPECT_EQ(GetWindowLongPtr(combo, GWL_STYLE) & WS_VSCROLL, 0) << kind;
+    RECT window{}, client{};
+    GetWindowRect(combo, &window);
+    GetClientRect(combo, &client);
+    EXPECT_GT(client.right, window.right - window.left - GetSystemMetrics(SM_CXVSCROLL)) << kind;
+    EXPECT_NE(GetWindowLongPtr(Info(combo).hwndList, GWL_STYLE) & WS_VSCROLL, 0) << kind;
+    DestroyWindow(combo);
+  }
+}
+
 TEST_F(ComboBoxTest, ADropDownTypesIntoItsEditAndShowsTheChosenItem) {
   HWND parent = Parent(100, 100, 300, 250);
   HWND combo = Combo(parent, CBS_DROPDOWN | CBS_AUTOHSCROLL);

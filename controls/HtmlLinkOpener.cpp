@@ -1,3 +1,0 @@
-#include "controls/HtmlLinkOpener.h"
-
-CString GetHtmlBrowserCommand() { return CString(); }
