@@ -1,6 +1,7 @@
 #include "app/MainApp.h"
 
 #include "app/MainDialog.h"
+#include "app/StartupWizard.h"
 #include "batch/jobrunner.h"
 #include "imaging/core/LibraryTables.h"
 #include "platform/controls/commctrl.h"
@@ -17,6 +18,7 @@ BOOL CMainApp::InitInstance() {
   InitImageLibrary();
   // The runner's relay window belongs to this thread: made before any window starts a job.
   CJobRunner::Instance();
+  InstallStartupWizard();
   {
     CMainDialog dialog;
     m_pMainWnd = &dialog;

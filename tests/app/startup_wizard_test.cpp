@@ -157,15 +157,7 @@ TEST_F(WizardTest, PageBindsEachParameterKindBothWaysOverRepeatedActivations) {
 
 // --- the start-up wizard ------------------------------------------------------------------
 
-struct RecordingActions : CStartupActions {
-  void ApplyExecutionMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
-  void OpenLastList(const CString& path) override { calls.push_back("list " + path.str()); }
-  void OpenFolder() override { calls.push_back("folder"); }
-  void OpenFiles() override { calls.push_back("files"); }
-  std::vector<std::string> calls;
-};
-
-TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
+TEST_F(WizardTest, StartupWizardRecordsTheAnswers) {
   struct Case {
     const char* name;
     int storedMode, storedImages;
@@ -175,16 +167,14 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
     int imagesClick;       // 0: none
     int endButton;         // ID_WIZFINISH or IDCANCEL
     int mode, images;      // stored afterwards
-    std::vector<std::string> calls;
   };
   const std::string list = program + "/" + CApplicationModel::kLastListFileName;
   const Case cases[] = {
-      {"no list: the folder stands in for it", 0, 0, false, 1265, {0, 1154}, 1156, ID_WIZFINISH, 2, 2,
-       {"mode 2", "files"}},
-      {"the last list", 2, 0, true, 1264, {1265, 1152}, 0, ID_WIZFINISH, 1, 0, {"mode 1", "list " + list}},
-      {"a folder", 1, 2, true, 0, {1264, 1156}, 1154, ID_WIZFINISH, 1, 1, {"mode 1", "folder"}},
-      {"nothing", 1, 7, false, 0, {1264, 1152}, 1158, ID_WIZFINISH, 1, 3, {"mode 1"}},
-      {"cancelled on page 2", 1, 1, false, 1265, {1264, 1154}, 1156, IDCANCEL, 2, 1, {"mode 2"}},
+      {"no list: the folder stands in for it", 0, 0, false, 1265, {0, 1154}, 1156, ID_WIZFINISH, 2, 2},
+      {"the last list", 2, 0, true, 1264, {1265, 1152}, 0, ID_WIZFINISH, 1, 0},
+      {"a folder", 1, 2, true, 0, {1264, 1156}, 1154, ID_WIZFINISH, 1, 1},
+      {"nothing", 1, 7, false, 0, {1264, 1152}, 1158, ID_WIZFINISH, 1, 3},
+      {"cancelled on page 2", 1, 1, false, 1265, {1264, 1154}, 1156, IDCANCEL, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,12 +226,10 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
                    if (c.imagesClick != 0) ClickItem(s, c.imagesClick);
                  },
                  [&](HWND s) { Press(s, c.endButton); }});
-    RecordingActions actions;
-    EXPECT_EQ(RunStartupWizard(Owner(), actions, model.get()), c.endButton == IDCANCEL ? IDCANCEL : ID_WIZFINISH);
+    EXPECT_EQ(RunStartupWizard(Owner(), model.get()), c.endButton == IDCANCEL);
     EXPECT_FALSE(script_.ranOut);
     EXPECT_EQ(Setting(app_settings::kExecutionMode), c.mode);
     EXPECT_EQ(Setting(app_settings::kStartImageMode), c.images);
-    EXPECT_EQ(actions.calls, c.calls);
   }
 }
 
