@@ -1,7 +1,6 @@
 #include "app/MainApp.h"
 
 #include "app/MainDialog.h"
-#include "app/StartupWizard.h"
 #include "batch/jobrunner.h"
 #include "imaging/core/LibraryTables.h"
 #include "platform/controls/commctrl.h"
@@ -18,7 +17,6 @@ BOOL CMainApp::InitInstance() {
   InitImageLibrary();
   // The runner's relay window belongs to this thread: made before any window starts a job.
   CJobRunner::Instance();
-  InstallStartupWizard();
   {
     CMainDialog dialog;
     m_pMainWnd = &dialog;
