@@ -23,8 +23,7 @@
 #include "platform/controls/progress.h"
 #include "platform/controls/trackbar.h"
 #include "platform/controls/propsheetdefs.h"
-#include "tests/batch/model_sandbox.h"
-#include "tests/support/dialog_script.h"
+#include "tests/app/wizard_script.h"
 #include "tests/support/gallery_check.h"
 #include "platform/user/timer.h"
 #include "tests/support/shell_tools.h"
@@ -34,47 +33,29 @@ namespace {
 namespace fs = std::filesystem;
 using gk::test::DialogScript;
 
-HWND PageOf(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void Press(HWND sheet, int button) {
-  gk::user::AdvanceTestClock(1000);  // never a double click with the press before
-  DialogScript::Click(DialogScript::CentreOfItem(sheet, button));
-}
-void ClickItem(HWND sheet, int id) { DialogScript::Click(DialogScript::CentreOfItem(PageOf(sheet), id)); }
-std::string ItemText(HWND sheet, int id) { return DialogScript::ItemText(PageOf(sheet), id); }
+using gk::test::ClickItem;
+using gk::test::ItemText;
+using gk::test::PageOf;
+using gk::test::Press;
 
-// The sheet drawn anew in the flat look and compared with its golden.
-void ExpectPicture(HWND sheet, const std::string& name) {
-  const gk::gdi::Look before = gk::gdi::ActiveLook();
-  gk::gdi::SetActiveLook(gk::gdi::Look::kFlat);
-  RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-  gk::user::PumpUntilIdle();
-  EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(sheet), "golden/app/" + name + ".png"));
-  gk::gdi::SetActiveLook(before);
-}
+void ExpectPicture(HWND sheet, const std::string& name) { gk::test::ExpectSheetPictures(sheet, name, false); }
 
 size_t FilesIn(const std::string& folder) {
   if (!fs::is_directory(folder)) return 0;
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-class GalleryWizardTest : public gk::test::ModelSandbox {
+class GalleryWizardTest : public gk::test::WizardSandbox {
  protected:
   void SetUp() override {
-    ModelSandbox::SetUp();
-    ASSERT_EQ(InitImageLibrary(), 0);
-    InitCommonControls();
-    fs::copy(std::string(GK_TEST_DATA) + "/../../dist/Templates", program + "/Templates", fs::copy_options::recursive);
-    model->LoadTemplates();
-    ASSERT_EQ(model->GetTemplates().size(), 2u);
-    model->SetSelectedTemplateIndex(0);
+    WizardSandbox::SetUp();
     WebImageCommand::SetModel(model.get());
     out_ = home_ + "/gallery";
   }
   void TearDown() override {
     WebImageCommand::SetModel(nullptr);
-    ModelSandbox::TearDown();
+    WizardSandbox::TearDown();
   }
-  CWnd* Owner() { return CWnd::FromHandle(script_.owner); }
   // `count` pictures made by ImageMagick, each of its own size.
   void AddPictures(int count, int width, int height) {
     for (int i = 0; i < count; ++i) {
@@ -99,7 +80,6 @@ class GalleryWizardTest : public gk::test::ModelSandbox {
     model->GetWebGallerySettings().GetParameter(web_settings::kShowGalleryAfterGenerate)->SetBool(on, false);
   }
 
-  DialogScript script_;
   CScriptErrorRecorder scriptErrors_;
   std::string out_;
 };
