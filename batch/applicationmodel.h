@@ -113,9 +113,9 @@ class CApplicationModel {
 
   // --- Folders (computed on every call) -----------------------------------------------
   CString GetProgramFolder() const;   // no trailing '/'
-  CString GetStylesFolder() const;    // program folder + "/Styles/"
+  CString GetStylesFolder() const;    // gk::ProgramDataFolder() + "/Styles/"
   CString GetTemplatesFolder() const; // program folder + "/Templates/"
-  CString GetLastListPath() const;    // program folder + "/LastOpened.gklst"
+  CString GetLastListPath() const;    // gk::ProgramDataFolder() + "/LastOpened.gklst"
   CString GetTempFolder() const;      // the system's temporary folder + "Glimmerkit/"
   CString GetThumbsFolderName() const { return "Thumbs/"; }
   CString GetImagesFolderName() const { return "Images/"; }
