@@ -13,9 +13,11 @@ namespace {
 
 CApplicationModel* g_lentModel = nullptr;
 
-CApplicationModel& BoundModel() { return g_lentModel != nullptr ? *g_lentModel : GetApplicationModel(); }
-
 }  // namespace
+
+CApplicationModel& COptionsPage::BoundModel() {
+  return g_lentModel != nullptr ? *g_lentModel : GetApplicationModel();
+}
 
 void COptionsPage::SetModel(CApplicationModel* model) { g_lentModel = model; }
 

@@ -50,6 +50,8 @@ class COptionsPage : public CPropertyPagePlus, public CChangeListener {
 
   // The model pages made from now on bind to; null: the program's own.
   static void SetModel(CApplicationModel* model);
+  // The model a page made now binds to: the lent one, else the program's own.
+  static CApplicationModel& BoundModel();
 
  protected:
   // The bound list's parameter `index` read and written through its typed getters and
