@@ -210,14 +210,15 @@ void BM_FolderOf500Pictures(benchmark::State& state) {
     return;
   }
   Stage stage;
-  double firstSum = 0, rateSum = 0;
+  double firstSum = 0, shownSum = 0, addSum = 0, rateSum = 0;
   for (auto _ : state) {
     GetApplicationModel().GetImageList().RemoveAll();
-    Clock::time_point start = Clock::now(), added{}, first{}, last{};
+    Clock::time_point start = Clock::now(), shown{}, added{}, first{}, last{};
     int phase = 0;
     ProgramRun run([&] {
       if (phase == 0) {
         if (!DialogShown()) return true;
+        shown = Clock::now();
         MainDialog()->AddFolderImages(folder.c_str(), false, true);
         added = Clock::now();
         phase = 1;
@@ -237,12 +238,16 @@ void BM_FolderOf500Pictures(benchmark::State& state) {
     });
     state.SetIterationTime(Seconds(last - start));
     firstSum += Seconds(first - start) * 1000;
-    rateSum += 500 / Seconds(last - added);
+    shownSum += Seconds(shown - start) * 1000;
+    addSum += Seconds(added - shown) * 1000;
+    rateSum += 500 / Seconds(last - shown);
   }
   GetApplicationModel().GetImageList().RemoveAll();
   const double n = static_cast<double>(state.iterations());
   state.counters["first_thumbnail_ms"] = firstSum / n;
   state.counters["thumbnails_per_second"] = rateSum / n;
+  state.counters["window_shown_ms"] = shownSum / n;
+  state.counters["adding_ms"] = addSum / n;
 }
 BENCHMARK(BM_FolderOf500Pictures)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
