@@ -176,7 +176,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnHelpContents();
   afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
   afx_msg void OnWebSite();
-  afx_msg void OnSendMail();
+  afx_msg void OnGallery();
   afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
   afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   afx_msg LRESULT OnMenuChar(UINT character, UINT flags, CMenu* menu);

@@ -1,13 +1,12 @@
 // The main dialog's commands that leave the pictures alone: help, the web site, the
-// flat drawing of its menus, sending pictures by mail and the two wizards.
+// flat drawing of its menus and the gallery wizard.
 #include "app/MainDialog.h"
 
 #include <string>
 
-#include "app/MailPrepareDialog.h"
-#include "app/SendFilesByMail.h"
+#include "app/GenerateSheet.h"
 #include "batch/applicationmodel.h"
-#include "controls/ThumbnailView.h"
+#include "batch/settings.h"
 #include "controls/UrlOpener.h"
 #include "controls/XPMenu.h"
 #include "imaging/filters/ImageLoad.h"
@@ -73,26 +72,17 @@ void CMainDialog::OnWebSite() {
   opener.Open(home, TRUE);
 }
 
-// --- mail ------------------------------------------------------------------------------
+// --- the gallery wizard ------------------------------------------------------------------
 
-void CMainDialog::OnSendMail() {
-  if (m_pThumbnails == nullptr) return;
-  CImageFileList& list = GetApplicationModel().GetImageList();
-  if (SelectedCount() == 1) {
-    // The previewed result of the focus picture, named after it.
-    const int focus = m_pThumbnails->GetFocusItem();
-    if (focus < 0 || focus >= list.GetCount()) return;
-    try {
-      // Every failure has been shown by now.
-      SendPictureByMail(m_pPreview != nullptr ? m_pPreview->GetImage() : nullptr, list.GetDisplayName(focus))
-          .GetCode();
-    } catch (const CMException&) {
-    }
-    return;
-  }
-  if (list.GetCount() <= 0) return;
-  CMailPrepareDialog prepare;
-  prepare.DoModal();
+void CMainDialog::OnGallery() {
+  CApplicationModel& model = GetApplicationModel();
+  // The wizard offers the templates as they are in the folder now.
+  model.LoadTemplates();
+  CGenerateSheet sheet(CGenerateSheet::kCaption);
+  CGenericParameter* folder = model.GetWebGallerySettings().GetParameter(web_settings::kLastOutputWebDir);
+  if (folder != nullptr) folder->GetString(sheet.m_directoriesPage.m_strOutputFolder);
+  sheet.m_directoriesPage.m_bSeveralSelected = SelectedCount() > 1;
+  if (sheet.DoModal() != IDCANCEL && folder != nullptr) folder->SetString(sheet.m_directoriesPage.m_strOutputFolder);
 }
 
 // --- menus -------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// The main dialog's help, web-site, menu, mail and wizard commands from a started
-// program: input is injected, and the desktop's helpers (xdg-open, xdg-email) are
-// recording stand-ins, so what would open is what they were called with.
+// The main dialog's help, web-site and menu commands from a started program: input is
+// injected, and the desktop's helper xdg-open is a recording stand-in, so what would
+// open is what it was called with.
 #include "app/MainDialog.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "app/GenerateSheet.h"
 #include "app/MainApp.h"
 #include "batch/applicationmodel.h"
+#include "batch/settings.h"
 #include "controls/ThumbnailView.h"
 #include "imaging/core/BmpCodec.h"
 #include "imaging/core/RasterImage.h"
@@ -25,6 +27,7 @@
 #include "platform/user/messagebox.h"
 #include "tests/support/golden.h"
 #include "tests/support/shell_tools.h"
+#include "tests/app/program_script.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -47,49 +50,7 @@ bool StartedUp() {
 
 bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
-// Steps run by a thread timer inside the program's modal loop: each waits for its
-// condition, then acts. A script that is not through in time closes the dialog.
-class Script {
- public:
-  struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 10, &Script::Tick);
-    started_ = std::chrono::steady_clock::now();
-  }
-  ~Script() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool Finished() const { return next_ == steps_.size(); }
-  size_t StepsDone() const { return next_; }
-
- private:
-  static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-    Script* self = current_;
-    if (self == nullptr || self->busy_) return;
-    self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
-      ADD_FAILURE() << "the script stopped at step " << self->next_;
-      self->next_ = self->steps_.size();
-      if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
-    } else if (self->next_ < self->steps_.size() && self->steps_[self->next_].ready()) {
-      self->steps_[self->next_++].act();
-    }
-    self->busy_ = false;
-  }
-
-  static inline Script* current_ = nullptr;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  UINT_PTR timer_ = 0;
-  bool busy_ = false;
-  std::chrono::steady_clock::time_point started_;
-};
+using Script = gk::test::ProgramScript;
 
 void Key(UINT vk) {
   gk::user::InjectKey(vk, true);
@@ -294,59 +255,65 @@ TEST_F(MainDialogCommandsTest, ContextMenuDrawsFlat) {
   EXPECT_TRUE(boxes_.Entries().empty());
 }
 
-// Mail with one picture selected: its previewed result as a JPEG named after the
-// picture up to its first dot, straight to the mail composer. With several: the
-// prepare dialog writes each selected picture and hands them over together.
-TEST_F(MainDialogCommandsTest, MailSendsThePreviewOrPreparesTheSelection) {
+// The gallery wizard from its button: it starts in the stored output folder and knows
+// that several pictures are selected; Cancel keeps the stored folder, an ended wizard
+// stores the folder it ended with.
+TEST_F(MainDialogCommandsTest, GalleryWizardTakesAndKeepsTheOutputFolder) {
+  fs::copy(std::string(GK_TEST_DATA) + "/../../dist/Templates", root_ + "/program/Templates",
+           fs::copy_options::recursive);
   const std::string folder = MakePictures(3);
-  fs::rename(folder + "/picture1.bmp", folder + "/picture1.x.bmp");
-  tools_.Add("xdg-email");
-  auto mailed = [&](size_t n) { return [&, n] { return MainActive() && tools_.Calls("xdg-email").size() >= n; }; };
-  // The mail button enabled, and a result previewed (save-as is enabled by the preview).
-  auto mailEnabled = [] {
-    return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kMailId)->m_hWnd) &&
-           ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kSaveAsId)->m_hWnd) &&
-           MainDialog()->GetPreviewWnd()->GetImage() != nullptr;
+  CGenericParameter* stored =
+      GetApplicationModel().GetWebGallerySettings().GetParameter(web_settings::kLastOutputWebDir);
+  ASSERT_NE(stored, nullptr);
+  const std::string before = root_ + "/web", after = root_ + "/web2";
+  stored->SetString(before.c_str());
+  auto storedFolder = [&] {
+    CString text;
+    stored->GetString(text);
+    return std::string(text);
   };
+  auto wizard = [] { return dynamic_cast<CGenerateSheet*>(CWnd::FromHandlePermanent(::GetActiveWindow())); };
   CThumbnailView* view = nullptr;
   RunProgram({
-      {DialogShown,
+      {StartedUp,
        [&] {
+         if (!MainDialog()->IsGalleryMode()) MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
          view = MainDialog()->GetThumbnailView();
          MainDialog()->AddFolderImages(folder.c_str(), false, true);
-         MainDialog()->EnsureSelection();
        }},
-      // The second picture in the list is "picture1.x.bmp".
-      {[&] { return AllLoaded(3) && MainActive() && mailEnabled(); },
-       [&] {
-         ASSERT_EQ(std::string(GetApplicationModel().GetImageList().GetDisplayName(0)), "picture0.bmp");
-         view->SetFocus();
-         Key(VK_RIGHT);
-       }},
-      {[&] { return view->GetFocusItem() == 1 && mailEnabled(); }, [&] { Click(CMainDialog::kMailId); }},
-      {mailed(1),
+      {[] { return AllLoaded(3) && MainActive(); },
        [&] {
          view->SetFocus();
          gk::user::InjectKey(VK_CONTROL, true);
          Key('A');
          gk::user::InjectKey(VK_CONTROL, false);
        }},
-      {[&] { return view->IsSelected(0) && view->IsSelected(2) && mailEnabled(); },
-       [&] { Click(CMainDialog::kMailId); }},
-      {mailed(2), [&] { Key(VK_ESCAPE); }},
+      {[&] { return view->IsSelected(0) && view->IsSelected(2) && ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd); },
+       [] { Click(CMainDialog::kGalleryWizardId); }},
+      {[&] { return wizard() != nullptr; },
+       [&] {
+         CString caption;
+         wizard()->GetWindowText(caption);
+         EXPECT_EQ(std::string(caption), "Мастер создания веб галереи");
+         EXPECT_EQ(std::string(wizard()->m_directoriesPage.m_strOutputFolder), before);
+         EXPECT_TRUE(wizard()->m_directoriesPage.m_bSeveralSelected);
+         wizard()->m_directoriesPage.m_strOutputFolder = after.c_str();
+         Key(VK_ESCAPE);
+       }},
+      {MainActive,
+       [&] {
+         EXPECT_EQ(storedFolder(), before);
+         Click(CMainDialog::kGalleryWizardId);
+       }},
+      {[&] { return wizard() != nullptr; },
+       [&] {
+         wizard()->m_directoriesPage.m_strOutputFolder = after.c_str();
+         wizard()->EndDialog(ID_WIZFINISH);
+       }},
+      {MainActive, [] { Key(VK_ESCAPE); }},
   });
-  for (const auto& box : boxes_.Entries()) ADD_FAILURE() << box.text;
-  const auto calls = tools_.Calls("xdg-email");
-  ASSERT_EQ(calls.size(), 2u);
-  auto attachments = [](const std::vector<std::string>& call) {
-    std::vector<std::string> files;
-    for (size_t i = 0; i + 1 < call.size(); ++i) {
-      if (call[i] == "--attach") files.push_back(fs::path(call[i + 1]).filename().string());
-    }
-    return files;
-  };
-  EXPECT_EQ(attachments(calls[0]), std::vector<std::string>{"picture1.jpg"});
-  EXPECT_EQ(attachments(calls[1]).size(), 3u);
+  EXPECT_EQ(storedFolder(), after);
+  EXPECT_TRUE(boxes_.Entries().empty());
 }
 
 }  // namespace
