@@ -56,8 +56,8 @@ void CMainDialog::ShowHelp(UINT context) {
   }
 }
 
-// The help button shows the contents; F1 (the same command) the page of the window
-// the user is in.
+// A click gives the help button the focus, so it shows the contents; F1 (the same
+// command) shows the page of the window the user is in.
 void CMainDialog::OnHelpContents() { ShowHelp(FocusHelpContext()); }
 
 LRESULT CMainDialog::OnCommandHelp(WPARAM, LPARAM lParam) {

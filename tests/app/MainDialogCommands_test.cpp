@@ -34,21 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
-
-bool DialogShown() {
-  CMainDialog* dialog = MainDialog();
-  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
-}
-
-// The start-up tick has run: the working mode shows its wizard button.
-bool StartedUp() {
-  if (!DialogShown()) return false;
-  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd) ||
-         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd);
-}
-
-bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
+using gk::test::DialogShown;
+using gk::test::MainActive;
+using gk::test::MainDialog;
+using gk::test::StartedUp;
 
 using Script = gk::test::ProgramScript;
 

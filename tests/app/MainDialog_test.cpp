@@ -114,23 +114,12 @@ int ThreadCount() {
   return -1;
 }
 
-bool DialogShown();
-
 using Script = gk::test::ProgramScript;
 
-CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
-
-bool DialogShown() {
-  CMainDialog* dialog = MainDialog();
-  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
-}
-
-// Shown, and through its start-up tick (the stored working mode shows a wizard button).
-bool StartedUp() {
-  if (!DialogShown()) return false;
-  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd) ||
-         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
-}
+using gk::test::DialogShown;
+using gk::test::MainActive;
+using gk::test::MainDialog;
+using gk::test::StartedUp;
 
 bool AllThumbnailsLoaded(int count = kPictureCount) {
   CImageFileList& list = GetApplicationModel().GetImageList();
@@ -188,8 +177,6 @@ bool PopupAt(POINT at) {
   }
   return false;
 }
-
-bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
 std::vector<std::string> ListNames() {
   CImageFileList& list = GetApplicationModel().GetImageList();

@@ -2,6 +2,7 @@
 // thread timer, each waiting for its condition and then acting (injecting input,
 // checking what the previous steps caused). A script that is not through in 30 s fails
 // and closes the main window, so a test that went wrong ends instead of waiting.
+// Beside it, the questions the steps ask of the program's main dialog.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/MainDialog.h"
 #include "platform/afx/winapp.h"
 #include "platform/user/timer.h"
 
@@ -60,5 +62,22 @@ class ProgramScript {
   bool busy_ = false;
   std::chrono::steady_clock::time_point started_;
 };
+
+// The program's main dialog (null before it is made and after it went).
+inline CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
+
+inline bool DialogShown() {
+  CMainDialog* dialog = MainDialog();
+  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
+}
+
+// Shown, and through its start-up tick (the stored working mode shows a wizard button).
+inline bool StartedUp() {
+  if (!DialogShown()) return false;
+  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd) ||
+         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
+}
+
+inline bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
 }  // namespace gk::test
