@@ -264,3 +264,13 @@ bool CApplicationModel::FileExists(const char* path) {
   CloseHandle(file);
   return true;
 }
+
+const char* CApplicationModel::GetImageFileFilter() {
+  return "All Image Files|*.jpg;*.jpeg;*.bmp;*.dib;*.png;*.tif;*.tiff;*.gif;|"
+         "(*.JPG,*.JPEG) JPEG - JFIF Compliant|*.jpg;*.jpeg|"
+         "(*.GIF) GIF Files|*.gif|"
+         "(*.BMP) Windows or OS/2 Bitmap|*.bmp;*.dib|"
+         "(*.PNG) Portable Network Graphics|*.png|"
+         "(*.TIF,*.TIFF) Tagged Image File Format|*.tif;*.tiff|"
+         "All Files|*.*||";
+}

@@ -148,6 +148,8 @@ class CApplicationModel {
 
   // True when the file can be opened for reading.
   static bool FileExists(const char* path);
+  // The filter of the file dialogs that open pictures ("name|patterns|...||").
+  static const char* GetImageFileFilter();
 
   // --- Pipelines and jobs ----------------------------------------------------------------
   // LoadCommand followed by the default batch list.

@@ -74,6 +74,12 @@ class CThumbnailView : public CScrollView {
   // Adds an item to the selection and makes it the focus item (0 <= index < count).
   void SelectItem(int index);
   void Deselect(int index);
+  // Empties the selection and forgets the focus item and the anchor (repaints nothing).
+  void ClearSelection() {
+    m_selection.clear();
+    m_focus = -1;
+    m_anchor = -1;
+  }
   bool HasSelection() const { return !m_selection.empty(); }
   int GetFocusItem() const { return m_focus; }
 

@@ -109,7 +109,7 @@ CZoomImageView::CZoomImageView() {
     CDC* screenDC = CDC::FromHandle(screen);
     if (m_spriteDC.CreateCompatibleDC(screenDC) &&
         m_sprite.CreateCompatibleBitmap(screenDC, sprite.GetWidth(), sprite.GetHeight())) {
-      m_oldSprite = m_spriteDC.SelectObject(&m_sprite);
+      m_oldSprite = m_spriteDC.SelectObject(&m_sprite)->GetSafeHandle();
       sprite.StretchToDC(m_spriteDC, 0, 0);
       m_spriteHeight = sprite.GetHeight();
     }
@@ -119,8 +119,8 @@ CZoomImageView::CZoomImageView() {
 }
 
 CZoomImageView::~CZoomImageView() {
-  if (m_oldSprite != nullptr) m_spriteDC.SelectObject(m_oldSprite);
-  if (m_oldStrip != nullptr) m_stripDC.SelectObject(m_oldStrip);
+  if (m_oldSprite != nullptr) ::SelectObject(m_spriteDC.m_hDC, m_oldSprite);
+  if (m_oldStrip != nullptr) ::SelectObject(m_stripDC.m_hDC, m_oldStrip);
 }
 
 double CZoomImageView::ClampZoom(double zoom) {
@@ -322,10 +322,10 @@ void CZoomImageView::DrawProgress(CDC* dc) {
   frame.InflateRect(1, 1);
   dc->Rectangle(&frame);
   // The strip's own bitmap, made anew at its current size.
-  if (m_oldStrip != nullptr) m_stripDC.SelectObject(m_oldStrip);
+  if (m_oldStrip != nullptr) ::SelectObject(m_stripDC.m_hDC, m_oldStrip);
   m_strip.DeleteObject();
   if (!m_strip.CreateCompatibleBitmap(dc, width, m_spriteHeight)) return;
-  m_oldStrip = m_stripDC.SelectObject(&m_strip);
+  m_oldStrip = m_stripDC.SelectObject(&m_strip)->GetSafeHandle();
   Tile(m_stripDC, 0, width, m_spriteDC, kTrackTileX, m_spriteHeight);
   m_stripDC.BitBlt(0, 0, kEndWidth, m_spriteHeight, &m_spriteDC, kLeftEndX, 0, SRCCOPY);
   CRect client;

@@ -145,11 +145,11 @@ class CZoomImageView : public CSCView, public CProgressSink {
   uint64_t m_progressStart = 0;
   CDC m_spriteDC;
   CBitmap m_sprite;
-  CBitmap* m_oldSprite = nullptr;
+  HGDIOBJ m_oldSprite = nullptr;  // a handle: temporary objects go at idle time
   int m_spriteHeight = 0;
   CDC m_stripDC;
   CBitmap m_strip;
-  CBitmap* m_oldStrip = nullptr;
+  HGDIOBJ m_oldStrip = nullptr;
 };
 
 class CPreviewWnd : public CZoomImageView {

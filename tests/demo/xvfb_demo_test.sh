@@ -9,8 +9,7 @@
 #   xvfb_demo_test.sh <presenter_demo>
 set -uo pipefail
 demo=$1
-# The desktop's libraries (D-Bus, which SDL opens) keep memory to the end of the process;
-# the leak checks of our own code run in the headless tests.
+# The desktop's libraries keep memory to the end of the process (xvfb_screen.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # With no display at all the program says so and stops; it does not crash.
@@ -21,55 +20,16 @@ if [ $status -ne 1 ] || [[ "$message" != *DISPLAY*WAYLAND_DISPLAY* ]]; then
   exit 1
 fi
 
-for tool in Xvfb xdotool xwd convert; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/xvfb_screen.sh"
 
-work=$(mktemp -d)
-xvfb_pid=""
-demo_pid=""
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*"
-  echo "--- program log"; cat "$work/log" 2>/dev/null
-  echo "--- program errors"; cat "$work/demo.err" 2>/dev/null
-  exit 1
-}
-# Waits up to 10 s for a command to succeed.
-wait_for() {
-  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-
-# A free display number, chosen by the server itself.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-export GK_PRESENTER=sdl GK_SCALE=1
-
-"$demo" "$work/log" 2>"$work/demo.err" &
-demo_pid=$!
+"$demo" "$work/log" 2>"$work/program.err" &
+program_pid=$!
 wait_for grep -q '^ready' "$work/log" || fail "the program did not start"
 ready=$(grep '^ready' "$work/log")
 child=${ready#*child=}; child=${child%% *}
 close=${ready#*close=}; close=${close%% *}
 cx=$((${child%,*} + 30)); cy=$((${child#*,} + 40))
 
-# The screen as a PNG file.
-shoot() {
-  xwd -root -silent >"$work/screen.xwd" && convert "xwd:$work/screen.xwd" "$work/screen.png"
-}
-pixel() { convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 shows() { shoot && [ "$(pixel "$1" "$2")" = "$3" ]; }
 wait_for shows "$cx" "$cy" '#3366CC' || fail "the child is not on the screen"
 
@@ -103,11 +63,11 @@ check 100 60 '#000000' "the screen above the main window"
 # Closing through our caption's close button ends the program with status 0.
 xdotool mousemove "${close%,*}" "${close#*,}"; sleep 0.3
 xdotool click 1
-for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$demo_pid" 2>/dev/null && fail "the program did not end after the close button"
-wait "$demo_pid"
+for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after the close button"
+wait "$program_pid"
 status=$?
-demo_pid=""
+program_pid=""
 [ $status -eq 0 ] || fail "the program ended with status $status"
 grep -q '^main WM_CLOSE' "$work/log" || fail "no WM_CLOSE in the log"
 echo "passed"

@@ -1,0 +1,38 @@
+// The option sheet of the main window, as the main window uses it: made in place of
+// its placeholder tab control, and the background page taken out in gallery mode and
+// put back (as the last page) in batch mode, the active page kept where it can be.
+//
+// CMainOptionTabs is what stands there until the option pages exist: the placeholder
+// tab control itself, with one tab per page in the sheet's order (resize, frame, mask,
+// shadow, marker, background), so the working modes show which pages the sheet holds.
+#pragma once
+
+#include "platform/afx/ctrlwrappers.h"
+#include "platform/afx/wnd.h"
+
+class CMainOptionSheet {
+ public:
+  virtual ~CMainOptionSheet() = default;
+
+  // Takes the place of control `id` of `parent` (keeping its rectangle and id).
+  virtual BOOL CreateFromDlgItem(CWnd* parent, UINT id) = 0;
+  virtual CWnd* GetWnd() = 0;
+  virtual bool HasBackgroundPage() const = 0;
+  // Gallery mode: the page goes; the first page becomes active when it was the active
+  // one, else the active page stays active.
+  virtual void RemoveBackgroundPage() = 0;
+  // Batch mode: the page comes back as the last one; the active page stays active.
+  virtual void AddBackgroundPage() = 0;
+};
+
+class CMainOptionTabs : public CMainOptionSheet {
+ public:
+  BOOL CreateFromDlgItem(CWnd* parent, UINT id) override;
+  CWnd* GetWnd() override { return &m_tabs; }
+  bool HasBackgroundPage() const override;
+  void RemoveBackgroundPage() override;
+  void AddBackgroundPage() override;
+
+ private:
+  CTabCtrl m_tabs;
+};
