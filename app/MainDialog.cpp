@@ -655,6 +655,11 @@ void CMainDialog::ShutDownWork() {
   m_previewTimer = 0;
   CApplicationModel& model = GetApplicationModel();
   model.GetJobRunner().Stop();
+  // Progress of the stopped run may still be on its way: it must not reach the
+  // preview once the preview's window (and the preview with it) is gone.
+  m_previewJob->SetSink(nullptr);
+  CProgressRelayWnd& relay = model.GetJobRunner().GetRelay();
+  if (m_pPreview != nullptr && relay.GetSink() == m_pPreview) relay.SetSink(nullptr);
   model.GetImageList().StopLoading();
   ClearPreviewPicture();
 }
