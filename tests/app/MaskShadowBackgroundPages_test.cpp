@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/FramePage.h"
+#include "app/MainOptionPages.h"
 #include "app/MaskPage.h"
 #include "app/ShadowPage.h"
 #include "batch/commands/framecommand.h"
@@ -215,6 +216,36 @@ TEST_F(MaskShadowBackgroundTest, BackgroundColourGoesThroughTheColourPopupAndTra
   Click(page, CBackgroundPage::kTransparentId);
   EXPECT_TRUE(::IsWindowEnabled(page.ColorButton().m_hWnd));
   EXPECT_EQ(Int(Flatten(), FlattenCommand::kTransparent), 0);
+}
+
+// The main window's sheet with all six pages: the background page leaves in gallery
+// mode (the first page comes up when it was shown) and comes back last.
+TEST_F(MaskShadowBackgroundTest, MainWindowSheetHoldsTheSixPagesAndTheBackgroundPageComesAndGoes) {
+  CMainOptionPages pages;
+  host_ = std::make_unique<gk::test::SheetHostDialog>();
+  ASSERT_TRUE(host_->Make());
+  ASSERT_TRUE(pages.CreateFromDlgItem(host_.get(), gk::test::SheetHostDialog::kPlaceholderId));
+  gk::user::PumpUntilIdle();
+  COptionsSheet& sheet = pages.Sheet();
+  ASSERT_EQ(sheet.GetPageCount(), 6);
+  EXPECT_NE(dynamic_cast<CResizePage*>(sheet.GetPage(0)), nullptr);
+  EXPECT_NE(dynamic_cast<CFramePage*>(sheet.GetPage(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CMaskPage*>(sheet.GetPage(2)), nullptr);
+  EXPECT_NE(dynamic_cast<CShadowPage*>(sheet.GetPage(3)), nullptr);
+  EXPECT_NE(dynamic_cast<CMarkerPage*>(sheet.GetPage(4)), nullptr);
+  EXPECT_NE(dynamic_cast<CBackgroundPage*>(sheet.GetPage(5)), nullptr);
+  EXPECT_TRUE(pages.HasBackgroundPage());
+  sheet.SetActivePage(5);
+  pages.RemoveBackgroundPage();
+  EXPECT_FALSE(pages.HasBackgroundPage());
+  EXPECT_EQ(sheet.GetPageCount(), 5);
+  EXPECT_EQ(sheet.GetActiveIndex(), 0);
+  sheet.SetActivePage(2);
+  pages.AddBackgroundPage();
+  EXPECT_EQ(sheet.GetPageCount(), 6);
+  EXPECT_NE(dynamic_cast<CBackgroundPage*>(sheet.GetPage(5)), nullptr);
+  EXPECT_EQ(sheet.GetActiveIndex(), 2);
+  host_->DestroyWindow();
 }
 
 }  // namespace
