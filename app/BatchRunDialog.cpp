@@ -1,30 +1,13 @@
 #include "app/BatchRunDialog.h"
 
+#include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
 #include "controls/FolderBrowser.h"
-#include "gallery/GalleryGeneration.h"
 #include "platform/controls/button.h"
 #include "platform/controls/progress.h"
 #include "platform/files/fileutils.h"
 #include "platform/user/dialog.h"
-
-namespace {
-
-constexpr int kNothingToDo = 22000;  // what a job start answers when it took no picture
-
-// The sizes the last job wrote, in job order: what the gallery's pages give the
-// browser for each thumbnail and picture.
-void TakeSavedSizes(const CApplicationModel& model, std::vector<int>& widths, std::vector<int>& heights) {
-  widths.clear();
-  heights.clear();
-  for (int i = 0; i < model.GetSavedSizeCount(); ++i) {
-    widths.push_back(model.GetSavedSize(i).cx);
-    heights.push_back(model.GetSavedSize(i).cy);
-  }
-}
-
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CBatchRunDialog, CDialog)
   ON_EN_CHANGE(CBatchRunDialog::kFolderEdit, OnFolderChange)
@@ -95,44 +78,22 @@ void CBatchRunDialog::OnOK() {
   SendDlgItemMessage(kProgress, PBM_SETPOS, 0);
   SetRunning(true);
   Run();
-  const bool finished = !m_sink.IsAbortRequested();
-  const bool done = finished && m_lastResult != kNothingToDo && m_lastResult != kNotStarted;
+  const bool done = m_lastResult == GalleryRunResult::kGenerated || m_lastResult == GalleryRunResult::kGenerationFailed;
   SetRunning(false);
   if (done) CDialog::OnOK();
 }
 
 void CBatchRunDialog::Run() {
   CApplicationModel& model = Model();
-  const bool selectedOnly = IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
-  const bool overwrite = IsDlgButtonChecked(kOverwrite) == BST_CHECKED;
-  model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->SetBool(overwrite, true);
-
-  m_lastResult = kNotStarted;
-  CString thumbs = m_outputFolder + model.GetThumbsFolderName();
-  if (PrepareOutputFolder(thumbs, false, false, false) != output_folder::kReady) return;
-  m_lastResult = model.RunBatch(&m_sink, thumbs, selectedOnly, overwrite, false).GetCode();
-  if (m_lastResult != kNothingToDo) m_sink.WaitUntilDone();
-  if (m_sink.IsAbortRequested()) return;
-  TakeSavedSizes(model, model.m_thumbnailWidths, model.m_thumbnailHeights);
-
-  m_lastResult = kNotStarted;
-  CString images = m_outputFolder + model.GetImagesFolderName();
-  if (PrepareOutputFolder(images, false, false, false) != output_folder::kReady) return;
-  m_lastResult = model.RunGalleryImages(&m_sink, images, selectedOnly).GetCode();
-  if (m_lastResult != kNothingToDo) m_sink.WaitUntilDone();
-  if (m_sink.IsAbortRequested() || m_lastResult == kNothingToDo) return;
-  TakeSavedSizes(model, model.m_pictureWidths, model.m_pictureHeights);
-
-  model.LoadTemplates();
-  CGalleryRequest request;
-  request.TemplateIndex = model.GetSelectedTemplateIndex();
-  request.OutputFolder = m_outputFolder;
-  request.StartPage = "index.html";
-  try {
-    GenerateGallery(model, request);
-  } catch (const CMException&) {
-    // The generation reported its trouble itself; the dialog just ends.
-  }
+  GalleryRunOptions options;
+  options.selectedOnly = IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
+  options.overwrite = IsDlgButtonChecked(kOverwrite) == BST_CHECKED;
+  options.nameAfterSource = false;
+  options.thumbnailSettings = false;  // the thumbnails are made as the batch settings say
+  options.reloadTemplates = true;
+  options.stoppablePages = false;
+  model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->SetBool(options.overwrite, true);
+  m_lastResult = RunGalleryInto(model, m_sink, m_outputFolder, options);
 }
 
 void CBatchRunDialog::OnCancel() {

@@ -13,6 +13,7 @@
 // No window of the program opens it; an opener sets the fields before DoModal.
 #pragma once
 
+#include "app/GalleryRun.h"
 #include "batch/progresssink.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dialog.h"
@@ -68,9 +69,7 @@ class CBatchRunDialog : public CDialog {
   void SetRunning(bool running);
   void Run();
 
-  static constexpr int kNotStarted = -1;
-
   Sink m_sink{*this};
   CApplicationModel* m_model = nullptr;
-  int m_lastResult = kNotStarted;  // of the last job start
+  GalleryRunResult m_lastResult = GalleryRunResult::kAborted;  // of the last run
 };

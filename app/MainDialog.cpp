@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
@@ -73,6 +74,9 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_WM_PAINT()
   ON_WM_QUERYDRAGICON()
   ON_WM_TIMER()
+  ON_WM_SIZE()
+  ON_WM_GETMINMAXINFO()
+  ON_WM_MOVE()
   ON_WM_CLOSE()
   ON_WM_DESTROY()
   ON_WM_INITMENUPOPUP()
@@ -197,6 +201,9 @@ BOOL CMainDialog::OnInitDialog() {
 
   m_styleButton.SetWindowText("");
   if (CWnd* w = GetDlgItem(kDeleteStyleId)) w->EnableWindow(FALSE);
+
+  RecordLayout();
+  RestorePlacement();
 
   CHoverHelp::Instance().Install();
 
@@ -654,7 +661,12 @@ void CMainDialog::ShutDownWork() {
   if (m_previewTimer != 0 && m_hWnd != nullptr) KillTimer(m_previewTimer);
   m_previewTimer = 0;
   CApplicationModel& model = GetApplicationModel();
-  model.GetJobRunner().Stop();
+  CJobRunner& runner = model.GetJobRunner();
+  runner.Stop();
+  // Progress of the stopped job may still be queued: the relay must not reach the
+  // preview after its window has gone.
+  m_previewJob->SetSink(nullptr);
+  if (m_pPreview != nullptr && runner.GetRelay().GetSink() == m_pPreview) runner.GetRelay().SetSink(nullptr);
   model.GetImageList().StopLoading();
   ClearPreviewPicture();
 }
@@ -682,6 +694,191 @@ void CMainDialog::OnDestroy() {
   InstallWindowHooks(m_previousHooks);
   CHoverHelp::Instance().Uninstall();
   CDialog::OnDestroy();
+}
+
+// --- layout and placement ---------------------------------------------------------------
+
+namespace {
+
+// How a control follows the client size: its move and its growth, in parts of dx
+// (the width change), h (half of it) and r (the rest), and of dy.
+enum class Along { kNone, kHalfOfHalf, kHalf, kRest, kAll };
+struct Anchor {
+  int id;
+  Along moveX;
+  bool moveY;
+  Along growX;
+  bool growY;
+};
+
+constexpr Anchor kAnchors[] = {
+    {CMainDialog::kAddFolderId, Along::kNone, true, Along::kNone, false},
+    {CMainDialog::kAddFilesId, Along::kNone, true, Along::kNone, false},
+    {CMainDialog::kRotateLeftId, Along::kHalfOfHalf, true, Along::kNone, false},
+    {CMainDialog::kRotateRightId, Along::kHalfOfHalf, true, Along::kNone, false},
+    {CMainDialog::kMoveUpId, Along::kHalfOfHalf, true, Along::kNone, false},
+    {CMainDialog::kMoveDownId, Along::kHalfOfHalf, true, Along::kNone, false},
+    {CMainDialog::kStatusId, Along::kNone, true, Along::kHalf, false},
+    {CMainDialog::kRemoveFolderId, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kRemoveSelectedId, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kOptionSheetId, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kThumbnailsId, Along::kNone, false, Along::kHalf, true},
+    {CMainDialog::kPreviewId, Along::kHalf, false, Along::kRest, true},
+    {CMainDialog::kResultSizeId, Along::kHalf, true, Along::kRest, false},
+    {CMainDialog::kSaveStyleId, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kStyleId, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kDeleteStyleId, Along::kHalf, true, Along::kNone, false},
+    {1258, Along::kHalf, true, Along::kNone, false},
+    {CMainDialog::kZoomOutId, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kZoomInId, Along::kAll, true, Along::kNone, false},
+    {1254, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kZoomId, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kHelpId, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kWebSiteId, Along::kAll, true, Along::kNone, false},
+    {1252, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kSaveAsId, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kMailId, Along::kAll, true, Along::kNone, false},
+    {1256, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kBatchWizardId, Along::kAll, true, Along::kNone, false},
+    {CMainDialog::kGalleryWizardId, Along::kAll, true, Along::kNone, false},
+};
+
+int Part(Along along, int dx, int h, int r) {
+  switch (along) {
+    case Along::kHalfOfHalf: return h / 2;
+    case Along::kHalf: return h;
+    case Along::kRest: return r;
+    case Along::kAll: return dx;
+    default: return 0;
+  }
+}
+
+constexpr int kGroupBoxes[] = {1252, 1254, 1256, 1258};
+
+// The controls whose rectangles the layout keeps, in the order they are recorded.
+constexpr int kRecordedBeforeSheet[] = {1010, 1002, 1016, 1018, 1244, 1246, 1013, 1014, 1001, 1166, 1000,
+                                        1015, 1047, 1042, 1254, 1188, 1049, 1051, 1048, 1258, 1125};
+constexpr int kRecordedAfterSheet[] = {1086, 1262, 1252, 1136, 1171, 1256, 1250};
+
+}  // namespace
+
+void CMainDialog::RecordLayout() {
+  CRect client;
+  GetClientRect(&client);
+  m_layoutWidth = client.Width();
+  m_layoutHeight = client.Height();
+  m_layout.clear();
+  auto record = [this](int id, CWnd* control) {
+    if (control == nullptr || control->m_hWnd == nullptr) return;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    m_layout[id] = rect;
+  };
+  for (int id : kRecordedBeforeSheet) record(id, GetDlgItem(id));
+  record(kOptionSheetId, m_sheet->GetWnd());
+  for (int id : kRecordedAfterSheet) record(id, GetDlgItem(id));
+}
+
+void CMainDialog::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  // A minimised window has no client area to lay out.
+  if (m_layout.empty() || type == SIZE_MINIMIZED) return;
+  const int dx = cx - m_layoutWidth, dy = cy - m_layoutHeight;
+  const int h = dx / 2, r = dx - h;
+  // A group box paints only its frame and the dialog clips its children out: the
+  // dialog paints the insides of the frames while they are hidden.
+  std::vector<CWnd*> frames;
+  for (int id : kGroupBoxes) {
+    CWnd* frame = GetDlgItem(id);
+    if (frame == nullptr || !frame->IsWindowVisible()) continue;
+    frame->ShowWindow(SW_HIDE);
+    frames.push_back(frame);
+  }
+  for (const Anchor& anchor : kAnchors) {
+    auto at = m_layout.find(anchor.id);
+    CWnd* control = anchor.id == kOptionSheetId ? m_sheet->GetWnd() : GetDlgItem(anchor.id);
+    if (at == m_layout.end() || control == nullptr || control->m_hWnd == nullptr) continue;
+    CRect rect = at->second;
+    rect.OffsetRect(Part(anchor.moveX, dx, h, r), anchor.moveY ? dy : 0);
+    rect.right += Part(anchor.growX, dx, h, r);
+    rect.bottom += anchor.growY ? dy : 0;
+    control->MoveWindow(&rect, TRUE);
+    control->UpdateWindow();
+  }
+  if (m_pThumbnails != nullptr) {
+    m_pThumbnails->RecalcLayout();
+    if (type == SIZE_MAXIMIZED) m_pThumbnails->UpdateWindow();
+  }
+  Invalidate();
+  if (!frames.empty()) {
+    UpdateWindow();
+    for (CWnd* frame : frames) frame->ShowWindow(SW_SHOWNA);
+  }
+  if (m_trackPlacement) StorePlacement();
+}
+
+void CMainDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
+  if (CWnd* corner = m_hWnd != nullptr ? GetDlgItem(kMinimumSizeId) : nullptr) {
+    CRect rect;
+    corner->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    rect.left = 0;
+    rect.top = 0;
+    CalcWindowRect(&rect);
+    info->ptMinTrackSize.x = rect.Width();
+    info->ptMinTrackSize.y = rect.Height();
+  }
+  CDialog::OnGetMinMaxInfo(info);
+}
+
+void CMainDialog::OnMove(int x, int y) {
+  CDialog::OnMove(x, y);
+  if (m_trackPlacement) StorePlacement();
+}
+
+void CMainDialog::StorePlacement() {
+  CParameterList& settings = AppSettings();
+  const bool maximized = IsZoomed() != FALSE;
+  if (CGenericParameter* p = settings.GetParameter(app_settings::kWindowMaximized)) p->SetBool(maximized, true);
+  // A minimised window's rectangle lies off the screen: the last normal one stays.
+  if (maximized || IsIconic()) return;
+  CRect rect;
+  GetWindowRect(&rect);
+  const std::pair<int, int> values[] = {{app_settings::kWindowTop, rect.top},
+                                        {app_settings::kWindowLeft, rect.left},
+                                        {app_settings::kWindowBottom, rect.bottom},
+                                        {app_settings::kWindowRight, rect.right}};
+  for (const auto& [index, value] : values) {
+    if (CGenericParameter* p = settings.GetParameter(index)) p->SetInt(value);
+  }
+}
+
+void CMainDialog::RestorePlacement() {
+  const CRect stored(SettingInt(app_settings::kWindowLeft), SettingInt(app_settings::kWindowTop),
+                     SettingInt(app_settings::kWindowRight), SettingInt(app_settings::kWindowBottom));
+  bool maximized = false;
+  if (CGenericParameter* p = AppSettings().GetParameter(app_settings::kWindowMaximized)) p->GetBool(maximized);
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  placement.showCmd = maximized ? SW_MAXIMIZE : 0;
+  if (!stored.IsRectEmpty()) {
+    CRect own;
+    GetWindowRect(&own);
+    CRect normal(stored.left, stored.top, std::max(stored.right, stored.left + own.Width()),
+                 std::max(stored.bottom, stored.top + own.Height()));
+    // A placement from a larger or another screen is brought back into the work area.
+    RECT work{};
+    if (::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left && work.bottom > work.top) {
+      const int width = std::min<int>(normal.Width(), work.right - work.left);
+      const int height = std::min<int>(normal.Height(), work.bottom - work.top);
+      const int left = std::clamp<int>(normal.left, work.left, work.right - width);
+      const int top = std::clamp<int>(normal.top, work.top, work.bottom - height);
+      normal = CRect(left, top, left + width, top + height);
+    }
+    placement.rcNormalPosition = normal;
+  }
+  SetWindowPlacement(&placement);
 }
 
 // --- command states ------------------------------------------------------------------------
@@ -736,28 +933,27 @@ void CMainDialog::OnUpdateRemoveSelected(CCmdUI* ui) {
 }
 
 void CMainDialog::UpdateStatusLine(int count, int selected, int focus) {
-  if (count == m_statusCount && selected == m_statusSelected && focus == m_statusFocus) return;
   CImageFileList& list = GetApplicationModel().GetImageList();
+  const bool same = count == m_statusCount && selected == m_statusSelected && focus == m_statusFocus;
+  CSize size(0, 0);
+  if (selected > 0 && focus >= 0 && focus < count && (!same || m_statusWaitsForSize)) size = list.GetImageSize(focus);
+  // The same line stands, unless it waits for a size the loader has read meanwhile.
+  // (Waiting here for the loader would hold up input and painting.)
+  if (same && (!m_statusWaitsForSize || size.cx == 0 || size.cy == 0)) return;
+  m_statusCount = count;
+  m_statusSelected = selected;
+  m_statusFocus = focus;
+  m_statusWaitsForSize = false;
   CString text;
   if (selected > 0) {
     const CString name = focus >= 0 ? list.GetDisplayName(focus) : CString();
-    const CSize size = focus >= 0 && focus < count ? list.GetImageSize(focus) : CSize(0, 0);
-    // The loader has not read the picture's size yet: the line is written again on a
-    // later pass (the loader's message brings one), never by waiting here.
-    if (size.cx == 0 || size.cy == 0) {
-      m_statusCount = -1;
-    } else {
-      m_statusCount = count;
-    }
+    m_statusWaitsForSize = size.cx == 0 || size.cy == 0;
     text.Format("Файлов открыто: %u   Выбрано: %u   %s   %u x %u", static_cast<unsigned>(count),
                 static_cast<unsigned>(selected), static_cast<LPCTSTR>(name), static_cast<unsigned>(size.cx),
                 static_cast<unsigned>(size.cy));
   } else {
-    m_statusCount = count;
     text.Format("Файлов открыто: %u", static_cast<unsigned>(count));
   }
-  m_statusSelected = selected;
-  m_statusFocus = focus;
   SetDlgItemText(kStatusId, text);
 }
 

@@ -151,6 +151,9 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnMoveUp();
   afx_msg void OnMoveDown();
   afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+  afx_msg void OnMove(int x, int y);
   afx_msg void OnSysCommand(UINT id, LPARAM lParam);
   afx_msg void OnPaint();
   afx_msg HCURSOR OnQueryDragIcon();
@@ -174,6 +177,14 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int SelectedCount() const;
 
   int BuildPreview();
+  // The client size and the controls' rectangles the layout moves them from.
+  void RecordLayout();
+  // The stored window placement, never smaller than the dialog's own size, maximised
+  // when it was, and brought into the work area when it no longer lies in it.
+  void RestorePlacement();
+  // Stores whether the window is maximised and, when it is neither maximised nor
+  // minimised, its rectangle.
+  void StorePlacement();
   // Turns every selected picture by `angle` (90 or 270) degrees clockwise: its stored
   // rotation and its thumbnail.
   void RotateSelection(int angle);
@@ -239,6 +250,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int m_statusCount = -1;
   int m_statusSelected = -1;
   int m_statusFocus = -1;
+  bool m_statusWaitsForSize = false;  // the line shows a size of 0 x 0
   Hooks m_hooks{this};
   CWindowHooks* m_previousHooks = nullptr;
 };

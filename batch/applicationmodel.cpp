@@ -175,11 +175,7 @@ CString CApplicationModel::GetLastListPath() const {
   return gk::JoinPath(gk::ProgramFolder(), kLastListFileName).c_str();
 }
 
-CString CApplicationModel::GetTempFolder() const {
-  std::string folder = gk::JoinPath(gk::TempFolder(), "Glimmerkit");
-  gk::AppendSlash(folder);
-  return folder.c_str();
-}
+CString CApplicationModel::GetTempFolder() const { return gk::PrivateTempFolder().c_str(); }
 
 // --- Per-run lists -----------------------------------------------------------------------
 

@@ -116,7 +116,9 @@ class CApplicationModel {
   CString GetStylesFolder() const;    // program folder + "/Styles/"
   CString GetTemplatesFolder() const; // program folder + "/Templates/"
   CString GetLastListPath() const;    // program folder + "/LastOpened.gklst"
-  CString GetTempFolder() const;      // the system's temporary folder + "Glimmerkit/"
+  // The program's private folder below the system's temporary folder (made on first
+  // use, owner only, removed at exit: gk::PrivateTempFolder); empty when it cannot be made.
+  CString GetTempFolder() const;
   CString GetThumbsFolderName() const { return "Thumbs/"; }
   CString GetImagesFolderName() const { return "Images/"; }
   CString GetMiscFolderName() const { return "Misc/"; }

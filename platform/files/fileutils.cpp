@@ -37,7 +37,8 @@ constexpr int kMaxPartNames = 100;
 
 // Fixed text of the gallery clean-up question; %s is the folder.
 constexpr const char* kClearGalleryQuestion =
-    "Каталог %s уже существует.\n Вы хотите удалить всё, связанное с этой галереей?";
+    "Каталог %s уже существует.\nПереместить в корзину страницы (*.html), стили (*.css) и изображения (*.jpg) "
+    "в нём и папки Thumbs, Images и Misc?";
 
 // The part of `path` before its last '/', npos when it has none.
 size_t LastSeparator(std::string_view path) { return path.rfind('/'); }

@@ -1,6 +1,7 @@
 #include "platform/kernel/paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -101,6 +103,53 @@ std::string TempFolder() {
   std::string folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
   AppendSlash(folder);
   return folder;
+}
+
+namespace {
+
+// The private folder of the process; it goes when the process ends (static
+// destruction), only in the process that made it, so a forked child that exits
+// leaves it alone.
+class PrivateFolder {
+ public:
+  ~PrivateFolder() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!folder_.empty() && owner_ == ::getpid()) {
+      std::error_code ec;
+      std::filesystem::remove_all(folder_, ec);
+    }
+  }
+
+  std::string Get() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!folder_.empty() && owner_ == ::getpid() && StillOurs()) return folder_;
+    std::string pattern = JoinPath(TempFolder(), "Glimmerkit-XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) return std::string();
+    folder_ = name.data();
+    AppendSlash(folder_);
+    owner_ = ::getpid();
+    return folder_;
+  }
+
+ private:
+  // A folder (not a link) of this user, as mkdtemp made it.
+  bool StillOurs() const {
+    struct stat st;
+    return ::lstat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+  }
+
+  std::mutex mutex_;
+  std::string folder_;
+  pid_t owner_ = 0;
+};
+
+}  // namespace
+
+std::string PrivateTempFolder() {
+  static PrivateFolder folder;
+  return folder.Get();
 }
 
 }  // namespace gk

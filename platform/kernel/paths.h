@@ -30,6 +30,14 @@ void SetProgramFolder(const std::string& folder);
 // The temporary folder, ending with '/': $TMPDIR when it is an absolute path, else /tmp.
 std::string TempFolder();
 
+// The program's own folder below the temporary folder, ending with '/': made on the
+// first call under a name nobody else holds ("Glimmerkit-" and six random characters,
+// readable and writable by its owner only), made anew when it has gone, and removed
+// with everything in it when the process ends normally. Files the program writes for
+// a moment (pictures handed to the mail program) go there, never under fixed names
+// into the shared temporary folder. Empty when it cannot be made. Safe from any thread.
+std::string PrivateTempFolder();
+
 }  // namespace gk
 
 // The executable's path (the module argument is ignored: there is one module). Like

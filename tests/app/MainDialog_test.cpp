@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "platform/user/input.h"
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
+#include "platform/user/screen.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
 
@@ -163,6 +165,13 @@ bool DialogShown() {
   return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
 }
 
+// Shown, and through its start-up tick (the stored working mode shows a wizard button).
+bool StartedUp() {
+  if (!DialogShown()) return false;
+  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd) ||
+         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
+}
+
 bool AllThumbnailsLoaded(int count = kPictureCount) {
   CImageFileList& list = GetApplicationModel().GetImageList();
   list.Lock();
@@ -256,6 +265,13 @@ class MainDialogTest : public ::testing::Test {
     previousBoxes_ = gk::SetMessageBoxHandler(&boxes_);
     gk::user::InjectMouseMove(POINT{1270, 790});  // away from every window
     GetApplicationModel().GetImageList().RemoveAll();
+    // Every run starts where the dialog's template puts it.
+    CParameterList& settings = GetApplicationModel().GetApplicationSettings();
+    for (int index : {app_settings::kWindowTop, app_settings::kWindowLeft, app_settings::kWindowBottom,
+                      app_settings::kWindowRight}) {
+      settings.GetParameter(index)->SetInt(0);
+    }
+    settings.GetParameter(app_settings::kWindowMaximized)->SetBool(false, true);
     baselineThreads_ = ThreadCount();
   }
   void TearDown() override {
@@ -336,7 +352,7 @@ TEST_F(MainDialogTest, ThumbnailsComeInAndThePreviewFollowsTheFocus) {
   const std::string folder = PictureFolder();
   CThumbnailView* view = nullptr;
   EXPECT_EQ(RunProgram({
-      {DialogShown,
+      {StartedUp,
        [&] {
          EXPECT_EQ(ItemText(CMainDialog::kResultSizeId), kResultPrefix);
          view = MainDialog()->GetThumbnailView();
@@ -379,7 +395,7 @@ TEST_F(MainDialogTest, EveryWayOutLeavesNoThreadRunning) {
     SCOPED_TRACE(static_cast<int>(way));
     GetApplicationModel().GetImageList().RemoveAll();
     EXPECT_EQ(RunProgram({
-        {DialogShown,
+        {StartedUp,
          [&] {
            MainDialog()->AddFolderImages(folder.c_str(), false, true);
            MainDialog()->EnsureSelection();
@@ -431,7 +447,7 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
                                         "picture03.bmp", "picture04.bmp", "picture05.bmp"};
   RunProgram({
       // Ctrl+F: the folder picker starts in the last folder; OK adds it.
-      {DialogShown, [&] {
+      {StartedUp, [&] {
          view = MainDialog()->GetThumbnailView();
          MainDialog()->SetFocus();
          Chord(VK_CONTROL, 'F');
@@ -567,6 +583,189 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
          EXPECT_TRUE(MainDialog()->IsGalleryMode());
          EXPECT_EQ(tabs(), 5);
          EXPECT_EQ(background(), 0xFFFFFFu);
+         Key(VK_ESCAPE);
+       }},
+  });
+}
+
+CRect ClientRectOf(int id) {
+  CRect r;
+  MainDialog()->GetDlgItem(id)->GetWindowRect(&r);
+  MainDialog()->ScreenToClient(&r);
+  return r;
+}
+
+// Sizing the window moves and stretches the controls by their anchors; the window
+// never gets smaller than the corner of control 1011.
+TEST_F(MainDialogTest, ControlsFollowTheWindowSize) {
+  // id, moved by (part of dx, dy), grown by (part of dx, dy); parts: 0 none, 1 h / 2,
+  // 2 h, 3 r, 4 dx, where h = dx / 2 and r = dx - h.
+  struct Rule {
+    int id, moveX, moveY, growX, growY;
+  };
+  const Rule rules[] = {
+      {1010, 0, 1, 0, 0}, {1002, 0, 1, 0, 0}, {1016, 1, 1, 0, 0}, {1018, 1, 1, 0, 0}, {1244, 1, 1, 0, 0},
+      {1246, 1, 1, 0, 0}, {1250, 0, 1, 2, 0}, {1013, 2, 1, 0, 0}, {1014, 2, 1, 0, 0}, {1009, 2, 1, 0, 0},
+      {1000, 0, 0, 2, 1}, {1015, 2, 0, 3, 1}, {1125, 2, 1, 3, 0}, {1049, 2, 1, 0, 0}, {1051, 2, 1, 0, 0},
+      {1048, 2, 1, 0, 0}, {1258, 2, 1, 0, 0}, {1047, 4, 1, 0, 0}, {1042, 4, 1, 0, 0}, {1254, 4, 1, 0, 0},
+      {1188, 4, 1, 0, 0}, {1086, 4, 1, 0, 0}, {1262, 4, 1, 0, 0}, {1252, 4, 1, 0, 0}, {1136, 4, 1, 0, 0},
+      {1171, 4, 1, 0, 0}, {1256, 4, 1, 0, 0}, {1001, 4, 1, 0, 0}, {1166, 4, 1, 0, 0}};
+  RunProgram({
+      {StartedUp,
+       [&] {
+         CMainDialog* dialog = MainDialog();
+         CRect client, window;
+         dialog->GetClientRect(&client);
+         dialog->GetWindowRect(&window);
+         std::map<int, CRect> start;
+         for (const Rule& rule : rules) start[rule.id] = ClientRectOf(rule.id);
+         const CRect corner = ClientRectOf(CMainDialog::kMinimumSizeId);
+         const std::pair<int, int> sizes[] = {{100, 0}, {37, 51}, {-1, 0}, {401, 203}, {0, 0}};
+         for (const auto& [wx, wy] : sizes) {
+           SCOPED_TRACE(testing::Message() << wx << "," << wy);
+           dialog->SetWindowPos(nullptr, 0, 0, window.Width() + wx, window.Height() + wy, SWP_NOMOVE | SWP_NOZORDER);
+           CRect now;
+           dialog->GetClientRect(&now);
+           const int dx = now.Width() - client.Width(), dy = now.Height() - client.Height();
+           EXPECT_EQ(dx, std::max(wx, corner.right - client.Width()));
+           const int h = dx / 2, r = dx - h;
+           const int parts[] = {0, h / 2, h, r, dx};
+           for (const Rule& rule : rules) {
+             CRect expected = start[rule.id];
+             expected.OffsetRect(parts[rule.moveX], rule.moveY * dy);
+             expected.right += parts[rule.growX];
+             expected.bottom += rule.growY * dy;
+             EXPECT_EQ(ClientRectOf(rule.id), expected) << rule.id;
+           }
+         }
+         // Smaller than the smallest size: the corner of 1011 stays inside.
+         dialog->SetWindowPos(nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+         CRect smallest;
+         dialog->GetClientRect(&smallest);
+         EXPECT_EQ(smallest.Width(), corner.right);
+         EXPECT_EQ(smallest.Height(), corner.bottom);
+       }},
+      // The pictures once the window has painted.
+      {[] { return true; },
+       [&] {
+         EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_smallest.png"));
+         MainDialog()->SetWindowPos(nullptr, 0, 0, 1100, 720, SWP_NOMOVE | SWP_NOZORDER);
+       }},
+      {[] { return true; },
+       [&] {
+         EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_large.png"));
+         Key(VK_ESCAPE);
+       }},
+  });
+}
+
+// The placement is stored as the window moves and comes back at the next start:
+// maximised when it was, and inside the work area when the screen no longer holds it.
+TEST_F(MainDialogTest, PlacementComesBackMaximisedAndOnTheScreen) {
+  CParameterList& settings = GetApplicationModel().GetApplicationSettings();
+  auto setting = [&](int index) {
+    int value = 0;
+    settings.GetParameter(index)->GetInt(value);
+    return value;
+  };
+  CRect normal;
+  RunProgram({
+      {StartedUp,
+       [&] {
+         CMainDialog* dialog = MainDialog();
+         CRect window;
+         dialog->GetWindowRect(&window);
+         dialog->SetWindowPos(nullptr, 120, 70, window.Width() + 40, window.Height() + 30, SWP_NOZORDER);
+         dialog->GetWindowRect(&normal);
+         dialog->ShowWindow(SW_MAXIMIZE);
+         EXPECT_TRUE(dialog->IsZoomed());
+         Key(VK_ESCAPE);
+       }},
+  });
+  bool maximized = false;
+  settings.GetParameter(app_settings::kWindowMaximized)->GetBool(maximized);
+  EXPECT_TRUE(maximized);
+  EXPECT_EQ(CRect(setting(app_settings::kWindowLeft), setting(app_settings::kWindowTop),
+                  setting(app_settings::kWindowRight), setting(app_settings::kWindowBottom)),
+            normal);
+
+  RunProgram({
+      {StartedUp,
+       [&] {
+         EXPECT_TRUE(MainDialog()->IsZoomed());
+         WINDOWPLACEMENT placement{};
+         placement.length = sizeof placement;
+         MainDialog()->GetWindowPlacement(&placement);
+         EXPECT_EQ(CRect(placement.rcNormalPosition), normal);
+         Key(VK_ESCAPE);
+       }},
+  });
+
+  // Stored on a larger screen, far to the right and below this one.
+  settings.GetParameter(app_settings::kWindowMaximized)->SetBool(false, true);
+  settings.GetParameter(app_settings::kWindowLeft)->SetInt(2400);
+  settings.GetParameter(app_settings::kWindowTop)->SetInt(1500);
+  settings.GetParameter(app_settings::kWindowRight)->SetInt(3300);
+  settings.GetParameter(app_settings::kWindowBottom)->SetInt(2100);
+  RunProgram({
+      {StartedUp,
+       [&] {
+         RECT work{};
+         ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+         CRect window;
+         MainDialog()->GetWindowRect(&window);
+         EXPECT_FALSE(MainDialog()->IsZoomed());
+         EXPECT_GE(window.left, work.left);
+         EXPECT_GE(window.top, work.top);
+         EXPECT_LE(window.right, work.right);
+         EXPECT_LE(window.bottom, work.bottom);
+         EXPECT_EQ(window.Width(), 900);
+         EXPECT_EQ(window.Height(), 600);
+         Key(VK_ESCAPE);
+       }},
+  });
+}
+
+// The picture commands' states follow the selection, and the status line the list,
+// the selection and the focus; a size the loader has not read yet is filled in on a
+// later pass, not waited for.
+TEST_F(MainDialogTest, CommandStatesAndStatusLineFollowTheSelection) {
+  const std::string folder = MakePictures("states", 3);
+  const int selectionCommands[] = {1014, 1016, 1018, 1244, 1246, 1047, 1042, 1188, 1171};
+  auto enabled = [](int id) { return ::IsWindowEnabled(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; };
+  CThumbnailView* view = nullptr;
+  RunProgram({
+      {StartedUp,
+       [&] {
+         EXPECT_EQ(ItemText(CMainDialog::kStatusId), "Файлов открыто: 0");
+         EXPECT_FALSE(enabled(CMainDialog::kGalleryWizardId));
+         EXPECT_FALSE(enabled(CMainDialog::kRemoveFolderId));
+         view = MainDialog()->GetThumbnailView();
+         // Added without the loader: the sizes are not known yet.
+         CImageFileList& list = GetApplicationModel().GetImageList();
+         list.SetNotifyWindow(view->m_hWnd);
+         for (const char* name : {"picture00.bmp", "picture01.bmp", "picture02.bmp"}) {
+           list.AddFile((folder + "/" + name).c_str());
+         }
+         view->RecalcLayout();
+       }},
+      {[] { return ItemText(CMainDialog::kStatusId) == "Файлов открыто: 3"; },
+       [&] {
+         for (int id : selectionCommands) EXPECT_FALSE(enabled(id)) << id;
+         EXPECT_TRUE(enabled(CMainDialog::kGalleryWizardId));
+         EXPECT_TRUE(enabled(CMainDialog::kRemoveFolderId));
+         view->SelectItem(1);
+         view->UpdateSelection(false, false, false, -1);
+       }},
+      {[] { return ItemText(CMainDialog::kStatusId).find("Выбрано: 1") != std::string::npos; },
+       [&] {
+         EXPECT_EQ(ItemText(CMainDialog::kStatusId), "Файлов открыто: 3   Выбрано: 1   picture01.bmp   0 x 0");
+         for (int id : selectionCommands) EXPECT_TRUE(enabled(id)) << id;
+         GetApplicationModel().GetImageList().StartLoader();
+       }},
+      {[] { return ItemText(CMainDialog::kStatusId).find("120 x 90") != std::string::npos; },
+       [&] {
+         EXPECT_EQ(ItemText(CMainDialog::kStatusId), "Файлов открыто: 3   Выбрано: 1   picture01.bmp   120 x 90");
          Key(VK_ESCAPE);
        }},
   });

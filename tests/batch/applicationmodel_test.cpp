@@ -103,7 +103,7 @@ TEST_F(ApplicationModelTest, FoldersFollowTheProgramFolder) {
   EXPECT_EQ(model->GetTemplatesFolder(), "/opt/Tools/App/Templates/");
   EXPECT_EQ(model->GetLastListPath(), "/opt/Tools/App/LastOpened.gklst");
   const std::string temp = model->GetTempFolder().GetString();
-  EXPECT_EQ(temp, gk::TempFolder() + "Glimmerkit/");
+  EXPECT_EQ(temp, gk::PrivateTempFolder());
   EXPECT_EQ(model->GetThumbsFolderName(), "Thumbs/");
   EXPECT_EQ(model->GetImagesFolderName(), "Images/");
   EXPECT_EQ(model->GetMiscFolderName(), "Misc/");

@@ -19,6 +19,7 @@
 #include "imaging/core/RasterImage.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "tests/support/list_loader_wait.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -98,17 +99,7 @@ class ImageFileListTest : public gk::test::TempFolderTest {
 
   // Runs the loader to its end, pumping the window's messages.
   static void WaitForLoader(CImageFileList& list, RecordingWindow& window) {
-    for (int n = 0; n < 20000; ++n) {
-      window.Pump();
-      bool pending = false;
-      list.Lock();
-      for (int i = 0; i < list.GetCount(); ++i) pending = pending || list.GetEntry(i)->m_loaded == 0;
-      list.Unlock();
-      if (!pending) break;
-      usleep(1000);
-    }
-    list.StopLoading();  // joins a loader that is just ending
-    window.Pump();
+    gk::test::WaitForListLoader(list, [&window] { window.Pump(); });
   }
 
   static std::vector<std::string> Names(CImageFileList& list) {

@@ -28,6 +28,7 @@
 #include "platform/user/timer.h"
 #include "platform/user/windowpos.h"
 #include "tests/support/golden.h"
+#include "tests/support/list_loader_wait.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -286,19 +287,7 @@ void MakePictures(const std::string& dir, int files = kFiles, int damaged = kDam
 }
 
 // Pumps the dialog's messages until the list's loader has been through every entry.
-void WaitForLoader(CImageFileList& list) {
-  for (int n = 0; n < 20000; ++n) {
-    PumpUntilIdle();
-    bool pending = false;
-    list.Lock();
-    for (int i = 0; i < list.GetCount(); ++i) pending = pending || list.GetEntry(i)->m_loaded == 0;
-    list.Unlock();
-    if (!pending) break;
-    usleep(1000);
-  }
-  list.StopLoading();
-  PumpUntilIdle();
-}
+void WaitForLoader(CImageFileList& list) { gk::test::WaitForListLoader(list, [] { PumpUntilIdle(); }); }
 
 TEST_F(ThumbnailViewTest, DialogViewOverAFolderFillsWhileTheLoaderRunsAndScrolls) {
   MakePictures(dir_);

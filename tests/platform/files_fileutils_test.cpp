@@ -446,7 +446,8 @@ TEST_F(FileUtilsTest, PrepareOutputFolderGalleryCleanUp) {
     } else {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text, "Каталог " + Path("gal/") +
-                                   " уже существует.\n Вы хотите удалить всё, связанное с этой галереей?");
+                                   " уже существует.\nПереместить в корзину страницы (*.html), стили (*.css) и "
+                                   "изображения (*.jpg) в нём и папки Thumbs, Images и Misc?");
       EXPECT_EQ(boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
     }
     for (const auto& f : gallery) EXPECT_EQ(Exists("gal/" + f), !c.cleared) << f;

@@ -2,11 +2,13 @@
 // wildcard search, copying, temporary files and paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -396,6 +398,46 @@ TEST_F(KernelFiles, TemporaryFilesAreExclusive) {
   EXPECT_EQ(std::string(name), dir_ + "/оши0001.tmp");
   const std::string longDir(MAX_PATH, 'd');
   EXPECT_EQ(GetTempFileNameA(longDir.c_str(), "abc", 0, name), 0u);
+}
+
+// The private folder: the owner's alone, the same on every call, made anew when it has
+// gone, and removed at the end of the process that made it (a child's at the child's
+// exit, never the parent's).
+TEST(KernelPaths, PrivateTempFolderIsTheOwnersAndGoesWithItsProcess) {
+  const std::string folder = gk::PrivateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(folder.rfind(gk::TempFolder() + "Glimmerkit-", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(gk::PrivateTempFolder(), folder);
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string own = gk::PrivateTempFolder();
+    { std::ofstream(own + "picture.jpg") << "x"; }
+    const ssize_t written = ::write(pipeFds[1], own.data(), own.size());
+    std::exit(written == static_cast<ssize_t>(own.size()) ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  char buffer[4096];
+  std::string childFolder;
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) childFolder.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_FALSE(childFolder.empty());
+  EXPECT_NE(childFolder, folder);
+  EXPECT_FALSE(fs::exists(childFolder));
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  fs::remove_all(folder);
+  const std::string again = gk::PrivateTempFolder();
+  EXPECT_TRUE(fs::is_directory(again));
 }
 
 TEST(KernelPaths, JoinAndProgramFolder) {

@@ -42,7 +42,7 @@ RecordingTools::~RecordingTools() {
   RemoveTempFolder(folder_);
 }
 
-void RecordingTools::Add(const std::string& name, int exitStatus) {
+void RecordingTools::Add(const std::string& name, int exitStatus, const std::string& alsoRun) {
   // Each call appends its argument count and its arguments, each ended by a zero byte,
   // by one printf (one write), so that calls running at once never mix and a reader sees
   // whole ones.
@@ -50,6 +50,7 @@ void RecordingTools::Add(const std::string& name, int exitStatus) {
   std::ofstream out(script + ".new", std::ios::binary | std::ios::trunc);
   out << "#!/bin/sh\n"
       << "printf '%s\\000' \"$#\" \"$@\" >> '" << script << ".calls'\n"
+      << alsoRun << "\n"
       << "exit " << exitStatus << "\n";
   out.close();
   ::chmod((script + ".new").c_str(), 0755);

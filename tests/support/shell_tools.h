@@ -30,7 +30,9 @@ class RecordingTools {
   RecordingTools& operator=(const RecordingTools&) = delete;
 
   // A recorder named `name` that ends with `exitStatus`; adding it again replaces it.
-  void Add(const std::string& name, int exitStatus = 0);
+  // `alsoRun`, shell text run after recording (with the call's arguments in "$@"), lets
+  // a recorder keep what it was handed; it names other programs by absolute path.
+  void Add(const std::string& name, int exitStatus = 0, const std::string& alsoRun = std::string());
   void Remove(const std::string& name);
   // The arguments of every call of `name` so far (without the program name), oldest first.
   std::vector<std::vector<std::string>> Calls(const std::string& name) const;
