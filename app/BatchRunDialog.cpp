@@ -34,11 +34,7 @@ void CBatchRunDialog::OnFolderChange() {
   GetDlgItem(IDOK)->EnableWindow(GetDlgItem(kFolderEdit)->GetWindowTextLength() > 0);
 }
 
-void CBatchRunDialog::OnBrowse() {
-  CString folder;
-  GetDlgItemText(kFolderEdit, folder);
-  if (run_choices::Browse(*this, folder)) m_outputFolder = folder;
-}
+void CBatchRunDialog::OnBrowse() { BrowseOutputFolder(this, kFolderEdit, m_outputFolder); }
 
 void CBatchRunDialog::SetRunning(bool running) {
   if (running) {

@@ -1,5 +1,7 @@
 #include "app/MainDialog.h"
 
+#include "app/AboutDialog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -144,13 +146,7 @@ BOOL CMainDialog::OnInitDialog() {
 
   SetWindowText(StringResource(kCaptionString));
 
-  const CString about = StringResource(kAboutString);
-  if (!about.IsEmpty() && g_parts.runAboutBox != nullptr) {
-    if (CMenu* sys = GetSystemMenu(FALSE)) {
-      sys->AppendMenu(MF_SEPARATOR);
-      sys->AppendMenu(MF_STRING, kAboutCommand, about);
-    }
-  }
+  AppendAboutItem(this);
 
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(AfxGetApp()->LoadIcon(kIconId)));
@@ -604,7 +600,7 @@ void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
 void CMainDialog::OnSysCommand(UINT id, LPARAM lParam) {
   switch (id & 0xFFF0) {
     case kAboutCommand:
-      if (g_parts.runAboutBox != nullptr) g_parts.runAboutBox(this);
+      RunAboutBoxForSysCommand(this, id);
       return;
     case kGalleryModeCommand:
       SetGalleryMode();

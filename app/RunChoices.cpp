@@ -2,7 +2,6 @@
 
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
-#include "controls/FolderBrowser.h"
 #include "platform/afx/dialog.h"
 #include "platform/controls/button.h"
 
@@ -23,15 +22,6 @@ void Show(CDialog& dialog, CApplicationModel& model, const CString& folder, bool
 void Enable(CDialog& dialog, bool enable, bool noChoice) {
   for (int id : {kFolderEdit, kBrowse, kOverwrite, kKeep}) dialog.GetDlgItem(id)->EnableWindow(enable);
   for (int id : {kSelectedOnly, kAll}) dialog.GetDlgItem(id)->EnableWindow(enable && !noChoice);
-}
-
-bool Browse(CDialog& dialog, CString& folder) {
-  CString title;
-  title.LoadString(kBrowseTitle);
-  CFolderBrowser browser;
-  if (!browser.Browse(&dialog, folder, title, CFolderBrowser::kModeEditBox)) return false;
-  dialog.SetDlgItemText(kFolderEdit, folder);
-  return true;
 }
 
 void Read(CDialog& dialog, CApplicationModel& model, bool& selectedOnly, bool& overwrite) {

@@ -1,8 +1,8 @@
 // The choices of a run into a folder that the batch-run dialog and the batch wizard's
 // process page share, by the same control ids: the folder edit 1037 with its "..."
-// button 1003, which pictures (1117 "Обработать выбранное", 1118 "Обработать всё")
-// and what to do with existing files (1123 "Перезаписывать", 1124 "Оставлять без
-// изменений").
+// button 1003 (the picker is BrowseOutputFolder, app/GalleryRun.h), which pictures
+// (1117 "Обработать выбранное", 1118 "Обработать всё") and what to do with existing
+// files (1123 "Перезаписывать", 1124 "Оставлять без изменений").
 #pragma once
 
 #include "platform/afx/cstring.h"
@@ -18,7 +18,7 @@ constexpr int kSelectedOnly = 1117;
 constexpr int kAll = 1118;
 constexpr int kOverwrite = 1123;
 constexpr int kKeep = 1124;
-constexpr unsigned kBrowseTitle = 1196;  // "Выберете каталог"
+constexpr unsigned kBrowseTitle = 1196;  // "Выберете каталог", the picker's (BrowseOutputFolder)
 
 // The folder in 1037, 1117 checked for selected-only (else 1118), both disabled with
 // `noChoice`, and 1123 checked when ApplicationSettings' OverwriteExisting is on.
@@ -26,9 +26,6 @@ void Show(CDialog& dialog, CApplicationModel& model, const CString& folder, bool
 // The controls enabled for choosing, or disabled while a run goes on (the picture
 // choice stays disabled with `noChoice`).
 void Enable(CDialog& dialog, bool enable, bool noChoice);
-// "...": the folder picker (title 1196, with an edit box) starting at `folder`; on OK
-// `folder` is the chosen one and shows in 1037.
-bool Browse(CDialog& dialog, CString& folder);
 // Reads the two choices; the overwrite choice is stored in OverwriteExisting.
 void Read(CDialog& dialog, CApplicationModel& model, bool& selectedOnly, bool& overwrite);
 
