@@ -1,5 +1,6 @@
 #include "app/BatchWizard.h"
 
+#include "app/GalleryRun.h"
 #include "app/JpegOptionsDialog.h"
 #include "app/RunChoices.h"
 #include "batch/applicationmodel.h"
@@ -107,7 +108,7 @@ void CBatchPageProcess::OnFolderChange() {
   GetDlgItem(kRun)->EnableWindow(GetDlgItem(kFolderEdit)->GetWindowTextLength() > 0);
 }
 
-void CBatchPageProcess::OnBrowse() { run_choices::Browse(*this, m_outputFolder); }
+void CBatchPageProcess::OnBrowse() { BrowseOutputFolder(this, kFolderEdit, m_outputFolder); }
 
 void CBatchPageProcess::SetRunning(bool running) {
   if (running) {
