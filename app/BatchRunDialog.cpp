@@ -3,7 +3,6 @@
 #include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
-#include "controls/FolderBrowser.h"
 #include "platform/controls/button.h"
 #include "platform/controls/progress.h"
 #include "platform/files/fileutils.h"
@@ -43,16 +42,7 @@ void CBatchRunDialog::OnFolderChange() {
   GetDlgItem(IDOK)->EnableWindow(GetDlgItem(kFolderEdit)->GetWindowTextLength() > 0);
 }
 
-void CBatchRunDialog::OnBrowse() {
-  CString folder;
-  GetDlgItemText(kFolderEdit, folder);
-  CString title;
-  title.LoadString(kBrowseTitle);
-  CFolderBrowser browser;
-  if (!browser.Browse(this, folder, title, CFolderBrowser::kModeEditBox)) return;
-  m_outputFolder = folder;
-  SetDlgItemText(kFolderEdit, m_outputFolder);
-}
+void CBatchRunDialog::OnBrowse() { BrowseOutputFolder(this, kFolderEdit, m_outputFolder); }
 
 void CBatchRunDialog::SetRunning(bool running) {
   if (running) {

@@ -7,6 +7,7 @@
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/progresssink.h"
 #include "batch/settings.h"
+#include "controls/FolderBrowser.h"
 #include "gallery/GalleryGeneration.h"
 #include "platform/files/fileutils.h"
 #include "templates/GalleryTemplate.h"
@@ -123,4 +124,17 @@ GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& si
   }
   if (sink.IsAbortRequested()) return GalleryRunResult::kAborted;
   return generated == 0 ? GalleryRunResult::kGenerated : GalleryRunResult::kGenerationFailed;
+}
+
+bool BrowseOutputFolder(CWnd* owner, int editId, CString& folder) {
+  constexpr UINT kBrowseTitle = 1196;
+  CString start;
+  owner->GetDlgItemText(editId, start);
+  CString title;
+  title.LoadString(kBrowseTitle);
+  CFolderBrowser browser;
+  if (!browser.Browse(owner, start, title, CFolderBrowser::kModeEditBox)) return false;
+  folder = start;
+  owner->SetDlgItemText(editId, folder);
+  return true;
 }

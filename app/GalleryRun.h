@@ -15,6 +15,7 @@
 
 class CApplicationModel;
 class CEventProgressSink;
+class CWnd;
 
 struct GalleryRunOptions {
   bool selectedOnly = false;
@@ -42,3 +43,8 @@ enum class GalleryRunResult {
 GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& sink, const CString& folder,
                                 const GalleryRunOptions& options,
                                 const std::function<void(GalleryRunStep)>& onStep = {});
+
+// The "..." button of an output folder edit: the folder picker (title string 1196, with
+// its edit box) starts at the edit's folder; a chosen folder goes into the edit and
+// `folder`. False when the picker was cancelled.
+bool BrowseOutputFolder(CWnd* owner, int editId, CString& folder);

@@ -3,7 +3,6 @@
 #include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
-#include "controls/FolderBrowser.h"
 #include "controls/UrlOpener.h"
 #include "platform/controls/button.h"
 #include "platform/controls/progress.h"
@@ -113,16 +112,7 @@ void CGeneratePageDirectories::ShowStatus(const CString& html) {
   if (m_status.GetSafeHwnd() != nullptr) m_status.UpdateWindow();
 }
 
-void CGeneratePageDirectories::OnBrowse() {
-  CString folder;
-  GetDlgItemText(kFolderEdit, folder);
-  CString title;
-  title.LoadString(kBrowseTitle);
-  CFolderBrowser browser;
-  if (!browser.Browse(this, folder, title, CFolderBrowser::kModeEditBox)) return;
-  m_strOutputFolder = folder;
-  SetDlgItemText(kFolderEdit, m_strOutputFolder);
-}
+void CGeneratePageDirectories::OnBrowse() { BrowseOutputFolder(this, kFolderEdit, m_strOutputFolder); }
 
 void CGeneratePageDirectories::OnFolderChange() {
   if (m_sink.IsRunning()) return;  // the button is the abort button meanwhile

@@ -1,5 +1,6 @@
 #include "app/StartupWizard.h"
 
+#include "app/MainDialog.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
 #include "imaging/draw/ZoomedDrawing.h"
@@ -198,21 +199,17 @@ void CStartupWizardSheet::SetModel(CApplicationModel* model) {
   m_images.SetModel(model);
 }
 
-INT_PTR RunStartupWizard(CWnd* parent, CStartupActions& actions, CApplicationModel* model) {
-  CApplicationModel& m = ModelOr(model);
+bool RunStartupWizard(CWnd* parent, CApplicationModel* model) {
   CStartupWizardSheet sheet(CStartupWizardSheet::kCaption, parent);
   sheet.SetModel(model);
   const INT_PTR result = sheet.DoModal();
-  const int mode = ReadSetting(m, app_settings::kExecutionMode);
-  if (mode == 1 || mode == 2) actions.ApplyExecutionMode(mode);
-  if (result == IDCANCEL || result == -1) return result;
-  switch (ReadSetting(m, app_settings::kStartImageMode)) {
-    case 0:
-      if (CApplicationModel::FileExists(m.GetLastListPath())) actions.OpenLastList(m.GetLastListPath());
-      break;
-    case 1: actions.OpenFolder(); break;
-    case 2: actions.OpenFiles(); break;
-    default: break;
-  }
-  return result;
+  return result == IDCANCEL || result == -1;
+}
+
+bool RunStartupWizard(CWnd* parent) { return RunStartupWizard(parent, nullptr); }
+
+void InstallStartupWizard() {
+  CMainDialogParts parts = SetMainDialogParts(CMainDialogParts{});
+  parts.runStartupWizard = [](CWnd* parent) { return RunStartupWizard(parent); };
+  SetMainDialogParts(parts);
 }

@@ -2,7 +2,7 @@
 // mode (batch processing or web gallery) and what to open (the last image list, a
 // folder, picture files or nothing). It only records the answers in the application
 // settings (ExecutionMode when the first page is left, StartImageMode on Finish);
-// RunStartupWizard acts on them for the main dialog.
+// the main dialog acts on them.
 #pragma once
 
 #include "app/GeneratePage.h"
@@ -90,19 +90,10 @@ class CStartupWizardSheet : public CPropertySheetEx {
   CStartupWizPageImages m_images;
 };
 
-// What the main dialog does with the answers: it applies the working mode (also after
-// Cancel) and opens what was chosen.
-class CStartupActions {
- public:
-  virtual ~CStartupActions() = default;
-  virtual void ApplyExecutionMode(int mode) = 0;  // 1 batch, 2 gallery
-  virtual void OpenLastList(const CString& path) = 0;
-  virtual void OpenFolder() = 0;  // the folder picker
-  virtual void OpenFiles() = 0;   // the file dialog
-};
-
-// The main dialog's start-up tick: runs the wizard modally over `parent`, then gives
-// `actions` the stored working mode when it is 1 or 2, and, unless the wizard was
-// cancelled, what StartImageMode asks for (the last list only when its file exists).
-// Answers the sheet's result.
-INT_PTR RunStartupWizard(CWnd* parent, CStartupActions& actions, CApplicationModel* model = nullptr);
+// The main dialog's start-up tick runs this (installed in its parts by
+// InstallStartupWizard): the wizard modally over `parent`; true when it was
+// cancelled. The main dialog then applies ExecutionMode in every case and, unless
+// cancelled, opens what StartImageMode asks for.
+bool RunStartupWizard(CWnd* parent);
+bool RunStartupWizard(CWnd* parent, CApplicationModel* model);
+void InstallStartupWizard();

@@ -6,6 +6,7 @@
 
 #include "app/MainApp.h"
 #include "app/ScriptErrorDialog.h"
+#include "app/StartupWizard.h"
 #include "platform/display/display.h"
 
 namespace {
@@ -22,6 +23,7 @@ int main() {
     return 1;
   }
   InstallScriptErrorDialog();
+  InstallStartupWizard();
   const int code = AfxWinMain(nullptr, nullptr, nullptr, 1);
   presenter.reset();
   return code;

@@ -35,6 +35,7 @@
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
+#include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
 
@@ -769,6 +770,48 @@ TEST_F(MainDialogTest, CommandStatesAndStatusLineFollowTheSelection) {
          Key(VK_ESCAPE);
        }},
   });
+}
+
+// The mail button: one selected picture goes as its previewed result, named after it;
+// more go through the mail-prepare dialog, each as a JPEG named after its source.
+TEST_F(MainDialogTest, TheMailButtonSendsThePreviewOrPreparesTheSelection) {
+  const std::string folder = PictureFolder();
+  gk::test::RecordingTools tools;
+  tools.Add("xdg-email");
+  auto attachments = [&](size_t call) {
+    std::vector<std::string> names;
+    const auto calls = tools.Calls("xdg-email");
+    for (size_t i = 0; call < calls.size() && i + 1 < calls[call].size(); ++i)
+      if (calls[call][i] == "--attach") names.push_back(fs::path(calls[call][i + 1]).filename().string());
+    return names;
+  };
+  auto mailReady = [] { return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kMailId)->m_hWnd) != FALSE; };
+  EXPECT_EQ(RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult() && mailReady(); }, [] { Click(CMainDialog::kMailId); }},
+      {[&] { return tools.Calls("xdg-email").size() == 1; },
+       [&] {
+         EXPECT_EQ(attachments(0), std::vector<std::string>{"picture00.jpg"});
+         MainDialog()->GetThumbnailView()->SetFocus();
+         gk::user::InjectKey(VK_SHIFT, true);
+         Key(VK_RIGHT);
+         Key(VK_RIGHT);
+         gk::user::InjectKey(VK_SHIFT, false);
+       }},
+      {[&] { return mailReady() && MainDialog()->GetThumbnailView()->IsSelected(2); },
+       [] { Click(CMainDialog::kMailId); }},
+      {[&] { return tools.Calls("xdg-email").size() == 2 && MainActive(); },
+       [&] {
+         EXPECT_EQ(attachments(1), (std::vector<std::string>{"picture00.jpg", "picture01.jpg", "picture02.jpg"}));
+         Key(VK_ESCAPE);
+       }},
+  }), 0);
+  ExpectNoThreadLeft();
+  EXPECT_TRUE(boxes_.Entries().empty());
 }
 
 }  // namespace

@@ -9,18 +9,21 @@
 #include <vector>
 
 #include "app/GeneratePageDirectories.h"
+#include "app/GenerateSheet.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/commands/webimagecommand.h"
 #include "batch/settings.h"
 #include "gallery/ScriptErrorSink.h"
+#include "templates/GalleryTemplate.h"
 #include "imaging/core/LibraryTables.h"
 #include "platform/controls/button.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/commctrl.h"
 #include "platform/controls/progress.h"
+#include "platform/controls/trackbar.h"
 #include "platform/controls/propsheetdefs.h"
-#include "tests/batch/model_sandbox.h"
-#include "tests/support/dialog_script.h"
+#include "tests/app/wizard_script.h"
 #include "tests/support/gallery_check.h"
 #include "platform/user/timer.h"
 #include "tests/support/shell_tools.h"
@@ -30,47 +33,29 @@ namespace {
 namespace fs = std::filesystem;
 using gk::test::DialogScript;
 
-HWND PageOf(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void Press(HWND sheet, int button) {
-  gk::user::AdvanceTestClock(1000);  // never a double click with the press before
-  DialogScript::Click(DialogScript::CentreOfItem(sheet, button));
-}
-void ClickItem(HWND sheet, int id) { DialogScript::Click(DialogScript::CentreOfItem(PageOf(sheet), id)); }
-std::string ItemText(HWND sheet, int id) { return DialogScript::ItemText(PageOf(sheet), id); }
+using gk::test::ClickItem;
+using gk::test::ItemText;
+using gk::test::PageOf;
+using gk::test::Press;
 
-// The sheet drawn anew in the flat look and compared with its golden.
-void ExpectPicture(HWND sheet, const std::string& name) {
-  const gk::gdi::Look before = gk::gdi::ActiveLook();
-  gk::gdi::SetActiveLook(gk::gdi::Look::kFlat);
-  RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-  gk::user::PumpUntilIdle();
-  EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(sheet), "golden/app/" + name + ".png"));
-  gk::gdi::SetActiveLook(before);
-}
+void ExpectPicture(HWND sheet, const std::string& name) { gk::test::ExpectSheetPictures(sheet, name, false); }
 
 size_t FilesIn(const std::string& folder) {
   if (!fs::is_directory(folder)) return 0;
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-class GalleryWizardTest : public gk::test::ModelSandbox {
+class GalleryWizardTest : public gk::test::WizardSandbox {
  protected:
   void SetUp() override {
-    ModelSandbox::SetUp();
-    ASSERT_EQ(InitImageLibrary(), 0);
-    InitCommonControls();
-    fs::copy(std::string(GK_TEST_DATA) + "/../../dist/Templates", program + "/Templates", fs::copy_options::recursive);
-    model->LoadTemplates();
-    ASSERT_EQ(model->GetTemplates().size(), 2u);
-    model->SetSelectedTemplateIndex(0);
+    WizardSandbox::SetUp();
     WebImageCommand::SetModel(model.get());
     out_ = home_ + "/gallery";
   }
   void TearDown() override {
     WebImageCommand::SetModel(nullptr);
-    ModelSandbox::TearDown();
+    WizardSandbox::TearDown();
   }
-  CWnd* Owner() { return CWnd::FromHandle(script_.owner); }
   // `count` pictures made by ImageMagick, each of its own size.
   void AddPictures(int count, int width, int height) {
     for (int i = 0; i < count; ++i) {
@@ -95,7 +80,6 @@ class GalleryWizardTest : public gk::test::ModelSandbox {
     model->GetWebGallerySettings().GetParameter(web_settings::kShowGalleryAfterGenerate)->SetBool(on, false);
   }
 
-  DialogScript script_;
   CScriptErrorRecorder scriptErrors_;
   std::string out_;
 };
@@ -253,6 +237,164 @@ TEST_F(GalleryWizardTest, AbortAtThePicturesWritesNoPagesLeavesWholeFilesAndASte
   EXPECT_EQ(sheet.DoModal(), IDCANCEL);
   EXPECT_FALSE(script_.ranOut);
   EXPECT_EQ(BatchSettings(), batch);
+}
+
+
+// --- the whole wizard ---------------------------------------------------------------------
+
+// The size of a written picture; (0, 0) when it does not load.
+std::pair<int, int> PictureSize(const std::string& path) {
+  CRasterImage image;
+  if (LoadImageFile(nullptr, path.c_str(), &image, nullptr, 0, 0xFFFFFF) != 0) return {0, 0};
+  return {image.GetWidth(), image.GetHeight()};
+}
+
+TEST_F(GalleryWizardTest, WizardWalkedByHandMakesTheGalleryItWasToldAndABrowserShowsIt) {
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_NO_FATAL_FAILURE(AddPictures(6, 320, 240));
+  ShowResultAfterCreating(false);
+  model->GetWebGallerySettings().GetParameter(web_settings::kWebResizeImages)->SetBool(false, false);
+  const std::string names[] = {"grid", "single"};
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE(names[index]);
+    // Each run starts from the packages' own values, as the main dialog reloads them.
+    model->LoadTemplates();
+    model->GetWebGallerySettings().GetParameter(web_settings::kWebResizeImages)->SetBool(false, false);
+    const bool pictures = index == 0;
+    const std::string folder = home_ + "/" + names[index];
+    CGenerateSheet sheet(CGenerateSheet::kCaption, Owner());
+    sheet.SetModel(model.get());
+    sheet.m_directoriesPage.m_strOutputFolder = folder.c_str();
+    const CGalleryTemplate& chosen = *model->GetTemplate(index);
+    script_.Run({[&](HWND s) {
+                   HWND combo = GetDlgItem(PageOf(s), CGeneratePageTemplate::kTemplates);
+                   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 2);
+                   SetFocus(combo);
+                   for (int i = 0; i < index; ++i) DialogScript::Key(VK_DOWN);
+                 },
+                 [&](HWND s) {
+                   EXPECT_EQ(model->GetSelectedTemplateIndex(), index);
+                   EXPECT_EQ(ItemText(s, CGeneratePageTemplate::kDescription), chosen.GetDescription().str());
+                   EXPECT_TRUE(sheet.m_templatePage.Screenshot().GetPicture().IsValid());
+                   if (pictures) ExpectPicture(s, "gallery-wizard-template");
+                   Press(s, ID_WIZNEXT);
+                 },
+                 [&](HWND s) {
+                   DialogScript::TypeInto(PageOf(s), CContentPage::kTitle, "Лето & море <" + names[index] + ">");
+                 },
+                 [&](HWND s) {
+                   // One edit a turn: typed keys go where the focus is when they are handled.
+                   DialogScript::TypeInto(PageOf(s), CContentPage::kDescription, "Две недели у моря.");
+                 },
+                 [&](HWND s) {
+                   if (pictures) ExpectPicture(s, "gallery-wizard-content");
+                   Press(s, ID_WIZNEXT);
+                 },
+                 [&](HWND s) {
+                   HWND p = PageOf(s);
+                   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p, CGeneratePageThumbnails::kPerPage)));  // no such parameter
+                   EXPECT_EQ(IsWindowEnabled(GetDlgItem(p, CGeneratePageThumbnails::kRows)) != FALSE, pictures);
+                   DialogScript::TypeInto(p, CGeneratePageThumbnails::kColumns, pictures ? "3" : "2");
+                 },
+                 [&](HWND s) {
+                   if (pictures) DialogScript::TypeInto(PageOf(s), CGeneratePageThumbnails::kRows, "1");
+                 },
+                 [&](HWND s) {
+                   if (pictures) ExpectPicture(s, "gallery-wizard-thumbnails");
+                   Press(s, ID_WIZNEXT);
+                 },
+                 [&](HWND s) {
+                   HWND p = PageOf(s);
+                   // Off as the settings start: the size edits wait for the check box.
+                   EXPECT_EQ(IsDlgButtonChecked(p, CGeneratePageImages::kResize), BST_UNCHECKED);
+                   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(p, CGeneratePageImages::kWidth)));
+                   if (pictures) ExpectPicture(s, "gallery-wizard-images");
+                   ClickItem(s, CGeneratePageImages::kResize);
+                 },
+                 [&](HWND s) {
+                   HWND p = PageOf(s);
+                   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(p, CGeneratePageImages::kWidth)));
+                   DialogScript::TypeInto(p, CGeneratePageImages::kWidth, "200");
+                 },
+                 [&](HWND s) { DialogScript::TypeInto(PageOf(s), CGeneratePageImages::kHeight, "180"); },
+                 [&](HWND s) { DialogScript::TypeInto(PageOf(s), CGeneratePageImages::kQuality, "70"); },
+                 [&](HWND s) {
+                 },
+                 [&](HWND s) {
+                   EXPECT_EQ(SendDlgItemMessage(PageOf(s), CGeneratePageImages::kQualityBar, TBM_GETPOS, 0, 0), 70);
+                   Press(s, ID_WIZNEXT);
+                 },
+                 [&](HWND s) {
+                   if (pictures) {  // with a folder that is the same on every machine
+                     SetDlgItemText(PageOf(s), CGeneratePageDirectories::kFolderEdit, "/home/user/Галерея");
+                     ExpectPicture(s, "gallery-wizard-directories");
+                     SetDlgItemText(PageOf(s), CGeneratePageDirectories::kFolderEdit, folder.c_str());
+                   }
+                   ClickItem(s, CGeneratePageDirectories::kCreate);
+                 },
+                 [&](HWND s) {
+                   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(s, ID_WIZFINISH)));
+                   Press(s, ID_WIZFINISH);
+                 }});
+    EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    EXPECT_FALSE(script_.ranOut);
+    EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
+
+    // The pages say what the wizard was told.
+    const std::set<std::string> pages = gk::test::CheckGallery(folder);
+    const std::string index_html = gk::test::ReadText(folder + "/index.html");
+    EXPECT_NE(index_html.find("Лето &amp; море &lt;" + names[index] + "&gt;"), std::string::npos);
+    EXPECT_NE(index_html.find("Две недели у моря."), std::string::npos);
+    EXPECT_NE(index_html.find(pictures ? "grid-template-columns: repeat(3," : "grid-template-columns: repeat(2,"),
+              std::string::npos);
+    if (pictures) EXPECT_TRUE(pages.count("index2.html"));  // three to a page
+    EXPECT_EQ(gk::test::IntOf(model->GetWebGallerySettings(), web_settings::kWebLargeJPEGQuality), 70);
+    // The pictures are no larger than told, in their own proportions (320 x 240 and up).
+    size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(folder + "/Images")) {
+      const auto [w, h] = PictureSize(entry.path().string());
+      EXPECT_LE(w, 200) << entry.path();
+      EXPECT_LE(h, 180) << entry.path();
+      EXPECT_EQ(w, 200) << entry.path();
+      ++written;
+    }
+    EXPECT_EQ(written, 6u);
+  }
+  EXPECT_TRUE(scriptErrors_.Reports().empty());
+
+  // Both galleries in a real browser at a desktop's and a phone's width.
+  const std::string browser = gk::test::FindBrowser();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): no browser check";
+  std::string frames;
+  size_t shown = 0;
+  for (const std::string& set : names)
+    for (const std::string& page : gk::test::CheckGallery(home_ + "/" + set))
+      for (const char* width : {"1280px", "390px"}) {
+        frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
+        shown += page.rfind("picture", 0) == 0 ? 1 : (set == "grid" ? 3 : 6 + 6);
+      }
+  gk::test::WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                             "<pre id=\"result\">not run</pre>\n" + frames + "<script>" +
+                                             gk::test::kBrowserCheck + "</script></body></html>");
+  std::string dom;
+  ASSERT_TRUE(gk::test::RunBrowser(browser, home_ + "/profile", "--allow-file-access-from-files --dump-dom",
+                                   "file://" + home_ + "/check.html", &dom));
+  const size_t from = dom.find("<pre id=\"result\">");
+  ASSERT_NE(from, std::string::npos) << dom;
+  const std::string result = gk::test::HtmlDecoded(dom.substr(from + 17, dom.find("</pre>", from) - from - 17));
+  EXPECT_EQ(result, "DONE " + std::to_string(shown));
+  // The start pages as the browser shows them, kept beside the test's build.
+  const std::string artefacts = fs::current_path().string() + "/test-artefacts";
+  fs::create_directories(artefacts);
+  for (const std::string& set : names)
+    for (const char* size : {"1280,800", "390,800"}) {
+      const std::string shot = artefacts + "/gallery-wizard-" + set + "-" + std::string(size).substr(0, std::string(size).find(',')) + ".png";
+      EXPECT_TRUE(gk::test::RunBrowser(browser, home_ + "/profile",
+                                       "--virtual-time-budget=3000 --window-size=" + std::string(size) +
+                                           " --screenshot='" + shot + "'",
+                                       "file://" + home_ + "/" + set + "/index.html", nullptr));
+      EXPECT_TRUE(fs::is_regular_file(shot)) << shot;
+    }
 }
 
 }  // namespace

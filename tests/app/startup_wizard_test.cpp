@@ -10,48 +10,24 @@
 #include "app/GeneratePage.h"
 #include "app/StartupWizard.h"
 #include "batch/settings.h"
-#include "imaging/core/LibraryTables.h"
 #include "controls/HoverButton.h"
 #include "controls/NumericEditCtrl.h"
 #include "platform/controls/button.h"
-#include "platform/controls/commctrl.h"
 #include "platform/controls/propsheetdefs.h"
 #include "templates/GalleryTemplate.h"
-#include "tests/batch/model_sandbox.h"
-#include "tests/support/dialog_script.h"
+#include "tests/app/wizard_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using gk::test::DialogScript;
 
-HWND PageOf(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void Press(HWND sheet, int button) { DialogScript::Click(DialogScript::CentreOfItem(sheet, button)); }
-void ClickItem(HWND sheet, int id) { DialogScript::Click(DialogScript::CentreOfItem(PageOf(sheet), id)); }
+using gk::test::ClickItem;
+using gk::test::PageOf;
+using gk::test::Press;
 
-// The wizard drawn anew in both looks and compared with its goldens.
-void ExpectPictures(HWND sheet, const std::string& name) {
-  const gk::gdi::Look before = gk::gdi::ActiveLook();
-  for (auto [look, suffix] : {std::pair{gk::gdi::Look::kFlat, "-flat.png"}, std::pair{gk::gdi::Look::kClassic, "-classic.png"}}) {
-    gk::gdi::SetActiveLook(look);
-    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    gk::user::PumpUntilIdle();
-    EXPECT_TRUE(gk::test::MatchesGolden(gk::user::GetWindowSurface(sheet), "golden/app/" + name + suffix));
-  }
-  gk::gdi::SetActiveLook(before);
-}
-
-class WizardTest : public gk::test::ModelSandbox {
+class WizardTest : public gk::test::WizardSandbox {
  protected:
-  void SetUp() override {
-    ModelSandbox::SetUp();
-    ASSERT_EQ(InitImageLibrary(), 0);
-    InitCommonControls();
-    fs::copy(std::string(GK_TEST_DATA) + "/../../dist/Templates", program + "/Templates", fs::copy_options::recursive);
-    model->LoadTemplates();
-    ASSERT_GE(model->GetTemplates().size(), 2u);
-  }
-  CWnd* Owner() { return CWnd::FromHandle(script_.owner); }
   int Setting(int index) { return gk::test::IntOf(model->GetApplicationSettings(), index); }
   void SetSetting(int index, int value) { model->GetApplicationSettings().GetParameter(index)->SetInt(value); }
   CGalleryTemplate& Selected() { return *model->GetSelectedTemplate(); }
@@ -59,7 +35,6 @@ class WizardTest : public gk::test::ModelSandbox {
   T& Parameter(const char* name) {
     return *dynamic_cast<T*>(Selected().FindParameter(name));
   }
-  DialogScript script_;
 };
 
 // --- the page base ------------------------------------------------------------------------
@@ -157,15 +132,7 @@ TEST_F(WizardTest, PageBindsEachParameterKindBothWaysOverRepeatedActivations) {
 
 // --- the start-up wizard ------------------------------------------------------------------
 
-struct RecordingActions : CStartupActions {
-  void ApplyExecutionMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
-  void OpenLastList(const CString& path) override { calls.push_back("list " + path.str()); }
-  void OpenFolder() override { calls.push_back("folder"); }
-  void OpenFiles() override { calls.push_back("files"); }
-  std::vector<std::string> calls;
-};
-
-TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
+TEST_F(WizardTest, StartupWizardRecordsTheAnswers) {
   struct Case {
     const char* name;
     int storedMode, storedImages;
@@ -175,16 +142,14 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
     int imagesClick;       // 0: none
     int endButton;         // ID_WIZFINISH or IDCANCEL
     int mode, images;      // stored afterwards
-    std::vector<std::string> calls;
   };
   const std::string list = program + "/" + CApplicationModel::kLastListFileName;
   const Case cases[] = {
-      {"no list: the folder stands in for it", 0, 0, false, 1265, {0, 1154}, 1156, ID_WIZFINISH, 2, 2,
-       {"mode 2", "files"}},
-      {"the last list", 2, 0, true, 1264, {1265, 1152}, 0, ID_WIZFINISH, 1, 0, {"mode 1", "list " + list}},
-      {"a folder", 1, 2, true, 0, {1264, 1156}, 1154, ID_WIZFINISH, 1, 1, {"mode 1", "folder"}},
-      {"nothing", 1, 7, false, 0, {1264, 1152}, 1158, ID_WIZFINISH, 1, 3, {"mode 1"}},
-      {"cancelled on page 2", 1, 1, false, 1265, {1264, 1154}, 1156, IDCANCEL, 2, 1, {"mode 2"}},
+      {"no list: the folder stands in for it", 0, 0, false, 1265, {0, 1154}, 1156, ID_WIZFINISH, 2, 2},
+      {"the last list", 2, 0, true, 1264, {1265, 1152}, 0, ID_WIZFINISH, 1, 0},
+      {"a folder", 1, 2, true, 0, {1264, 1156}, 1154, ID_WIZFINISH, 1, 1},
+      {"nothing", 1, 7, false, 0, {1264, 1152}, 1158, ID_WIZFINISH, 1, 3},
+      {"cancelled on page 2", 1, 1, false, 1265, {1264, 1154}, 1156, IDCANCEL, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +185,7 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
                  },
                  [&](HWND s) {
                    if (pictures) {
-                     ExpectPictures(s, "startup-mode");
+                     gk::test::ExpectSheetPictures(s, "startup-mode", true);
                      Press(s, ID_WIZNEXT);
                    }
                  },
@@ -231,17 +196,15 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswersAndTheMainDialogActsOnThem) {
                      EXPECT_EQ(IsDlgButtonChecked(p, id), id == c.expectChecked[1] ? BST_CHECKED : BST_UNCHECKED) << id;
                    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(s, ID_WIZBACK)));
                    if (pictures) {
-                     ExpectPictures(s, "startup-images");
+                     gk::test::ExpectSheetPictures(s, "startup-images", true);
                    }
                    if (c.imagesClick != 0) ClickItem(s, c.imagesClick);
                  },
                  [&](HWND s) { Press(s, c.endButton); }});
-    RecordingActions actions;
-    EXPECT_EQ(RunStartupWizard(Owner(), actions, model.get()), c.endButton == IDCANCEL ? IDCANCEL : ID_WIZFINISH);
+    EXPECT_EQ(RunStartupWizard(Owner(), model.get()), c.endButton == IDCANCEL);
     EXPECT_FALSE(script_.ranOut);
     EXPECT_EQ(Setting(app_settings::kExecutionMode), c.mode);
     EXPECT_EQ(Setting(app_settings::kStartImageMode), c.images);
-    EXPECT_EQ(actions.calls, c.calls);
   }
 }
 
