@@ -1,52 +1,50 @@
 #include "app/MainOptionSheet.h"
 
-#include <string>
+#include "app/FramePage.h"
+#include "app/MarkerPage.h"
+#include "app/ResizePage.h"
 
-#include "platform/afx/winapp.h"
-#include "platform/controls/tab.h"
-#include "platform/resources/resourceloaders.h"
-
-namespace {
-
-// The page dialogs in the sheet's order; the background page is the last.
-constexpr UINT kPageDialogs[] = {107, 111, 106, 105, 103};
-constexpr UINT kBackgroundPageDialog = 104;
-
-std::string PageCaption(UINT dialogId) {
-  gk::res::DialogTemplate t;
-  if (!gk::res::LoadDialogTemplate(AfxGetInstanceHandle(), MAKEINTRESOURCE(dialogId), &t)) return std::string();
-  return t.caption;
+CMainOptionPages::CMainOptionPages() {
+  m_pages.push_back(std::make_unique<CResizePage>());
+  m_pages.push_back(std::make_unique<CFramePage>());
+  m_pages.push_back(std::make_unique<CMarkerPage>());
+  for (auto& page : m_pages) m_sheet.AddPage(page.get());
+  if (m_background != nullptr) m_sheet.AddPage(m_background.get());
 }
 
-}  // namespace
+// The sheet's window goes first: it destroys the pages' windows while they still exist.
+CMainOptionPages::~CMainOptionPages() {
+  if (m_sheet.m_hWnd != nullptr) m_sheet.DestroyWindow();
+}
 
-BOOL CMainOptionTabs::CreateFromDlgItem(CWnd* parent, UINT id) {
+BOOL CMainOptionPages::CreateFromDlgItem(CWnd* parent, UINT id) {
   if (parent == nullptr || parent->GetDlgItem(static_cast<int>(id)) == nullptr) return FALSE;
-  if (!m_tabs.SubclassDlgItem(id, parent)) return FALSE;
-  // Six page names do not fit one row of the sheet's width.
-  ::SetWindowLongPtr(m_tabs.m_hWnd, GWL_STYLE, ::GetWindowLongPtr(m_tabs.m_hWnd, GWL_STYLE) | TCS_MULTILINE);
-  int index = 0;
-  for (UINT page : kPageDialogs) m_tabs.InsertItem(index++, PageCaption(page).c_str());
-  AddBackgroundPage();
-  m_tabs.SetCurSel(0);
-  return TRUE;
+  return m_sheet.CreateFromDlgItem(id, parent);
 }
 
-bool CMainOptionTabs::HasBackgroundPage() const {
-  return m_tabs.m_hWnd != nullptr && m_tabs.GetItemCount() > static_cast<int>(std::size(kPageDialogs));
+bool CMainOptionPages::HasBackgroundPage() const {
+  return m_background != nullptr && m_sheet.GetPageIndex(m_background.get()) >= 0;
 }
 
-void CMainOptionTabs::RemoveBackgroundPage() {
+void CMainOptionPages::RemoveBackgroundPage() {
   if (!HasBackgroundPage()) return;
-  const int last = m_tabs.GetItemCount() - 1;
-  const int active = m_tabs.GetCurSel();
-  m_tabs.DeleteItem(last);
-  m_tabs.SetCurSel(active == last ? 0 : active);
+  const bool wasActive = m_sheet.GetActivePage() == m_background.get();
+  CPropertyPage* active = m_sheet.GetActivePage();
+  m_sheet.RemovePage(m_background.get());
+  if (m_sheet.m_hWnd == nullptr) return;
+  if (wasActive || active == nullptr) {
+    m_sheet.SetActivePage(0);
+  } else {
+    m_sheet.SetActivePage(active);
+  }
+  m_sheet.LayoutPages();
 }
 
-void CMainOptionTabs::AddBackgroundPage() {
-  if (m_tabs.m_hWnd == nullptr || HasBackgroundPage()) return;
-  const int active = m_tabs.GetCurSel();
-  m_tabs.InsertItem(m_tabs.GetItemCount(), PageCaption(kBackgroundPageDialog).c_str());
-  if (active >= 0) m_tabs.SetCurSel(active);
+void CMainOptionPages::AddBackgroundPage() {
+  if (m_background == nullptr || HasBackgroundPage()) return;
+  CPropertyPage* active = m_sheet.GetActivePage();
+  m_sheet.AddPage(m_background.get());
+  if (m_sheet.m_hWnd == nullptr) return;
+  if (active != nullptr) m_sheet.SetActivePage(active);
+  m_sheet.LayoutPages();
 }
