@@ -217,8 +217,7 @@ void Click(int id, gk::user::MouseButton button = gk::user::MouseButton::kLeft) 
 }
 
 // The option sheet's pages, in order, by their tab captions.
-const std::vector<std::string> kSheetPages = {"Изменение размера", "Рамка", "Ярлык"};
-constexpr bool kHasBackgroundPage = false;
+const std::vector<std::string> kSheetPages = {"Изменение размера", "Рамка", "Маска", "Тень", "Ярлык", "Цвет фона"};
 
 COptionsSheet* OptionSheet() { return static_cast<COptionsSheet*>(MainDialog()->GetOptionSheet().GetWnd()); }
 
@@ -239,6 +238,16 @@ std::vector<std::string> SheetTabs() {
 }
 
 int ActivePage() { return OptionSheet()->GetActiveIndex(); }
+
+// The shown page covers the display area of the sheet's tab control.
+bool PageFillsDisplayArea() {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  CRect area, page;
+  tab->GetWindowRect(&area);
+  tab->SendMessage(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  OptionSheet()->GetActivePage()->GetWindowRect(&page);
+  return page == area;
+}
 
 void ClickAt(POINT at) {
   gk::user::InjectMouseMove(at);
@@ -606,7 +615,7 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
   flatten.GetParameter(FlattenCommand::kBackgroundColor)->SetColor(0x123456, true);
   auto shown = [](int id) { return ::IsWindowVisible(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; };
   // Gallery mode: every page but the background page; batch mode: all of them.
-  const std::vector<std::string> gallery(kSheetPages.begin(), kSheetPages.end() - (kHasBackgroundPage ? 1 : 0));
+  const std::vector<std::string> gallery(kSheetPages.begin(), kSheetPages.end() - 1);
   const std::vector<std::string> batch(kSheetPages.begin(), kSheetPages.end());
   RunProgram({
       // The stored mode (gallery) applies on the start-up tick.
@@ -620,6 +629,7 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
          ClickTab(1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
          EXPECT_EQ(ActivePage(), 1);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_FALSE(MainDialog()->IsGalleryMode());
          EXPECT_TRUE(shown(CMainDialog::kBatchWizardId));
          EXPECT_FALSE(shown(CMainDialog::kGalleryWizardId));
@@ -634,10 +644,12 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
          EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_batch.png"));
          // Going while it is shown, the background page hands over to the first page.
          ClickTab(static_cast<int>(batch.size()) - 1);
+         EXPECT_EQ(ActivePage(), static_cast<int>(batch.size()) - 1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
          EXPECT_TRUE(MainDialog()->IsGalleryMode());
          EXPECT_EQ(SheetTabs(), gallery);
-         EXPECT_EQ(ActivePage(), kHasBackgroundPage ? 0 : static_cast<int>(batch.size()) - 1);
+         EXPECT_EQ(ActivePage(), 0);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_EQ(background(), 0xFFFFFFu);
          Key(VK_ESCAPE);
        }},
@@ -660,13 +672,7 @@ TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
        [&] {
          EXPECT_EQ(SheetTabs().front(), kSheetPages.front());
          EXPECT_EQ(ActivePage(), 0);
-         // The first page fills the tab control's display area.
-         CWnd* tab = OptionSheet()->GetTabControl();
-         CRect area, page;
-         tab->GetWindowRect(&area);
-         tab->SendMessage(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-         OptionSheet()->GetActivePage()->GetWindowRect(&page);
-         EXPECT_EQ(page, area);
+         EXPECT_TRUE(PageFillsDisplayArea());
          MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
          MainDialog()->EnsureSelection();
        }},
@@ -917,3 +923,88 @@ TEST_F(MainDialogTest, TheMailButtonSendsThePreviewOrPreparesTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+CComboBox* ZoomBox() { return static_cast<CComboBox*>(MainDialog()->GetDlgItem(CMainDialog::kZoomId)); }
+
+void ZoomCommand(int id, UINT code = 0) {
+  MainDialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, code),
+                            reinterpret_cast<LPARAM>(::GetDlgItem(MainDialog()->m_hWnd, id)));
+}
+
+std::string ZoomEntry(int index) {
+  CString text;
+  ZoomBox()->GetLBText(index, text);
+  return static_cast<LPCTSTR>(text);
+}
+
+}  // namespace
+
+// Every entry of the zoom box, "Fit", the two zoom buttons and a typed factor set the
+// preview's zoom, and the box shows the zoom in effect.
+TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
+  const std::string folder = PictureFolder();
+  auto zoom = [] { return MainDialog()->GetPreviewWnd()->GetZoom(); };
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         // The template's drop-down box: a factor can be typed.
+         EXPECT_EQ(ZoomBox()->GetStyle() & 0x3, static_cast<DWORD>(CBS_DROPDOWN));
+         for (int entry = 1; entry <= CZoomImageView::kZoomPresetCount; ++entry) {
+           ZoomBox()->SetCurSel(entry);
+           ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+           EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kZoomPresets[entry - 1]) << entry;
+           EXPECT_EQ(ItemText(CMainDialog::kZoomId),
+                     static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(CZoomImageView::kZoomPresets[entry - 1])));
+         }
+         // The buttons step through the view's steps from 100 %.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomCommand(CMainDialog::kZoomInId);
+         EXPECT_DOUBLE_EQ(zoom(), 1.5);
+         EXPECT_EQ(ItemText(CMainDialog::kZoomId), "150%");
+         ZoomCommand(CMainDialog::kZoomOutId);
+         ZoomCommand(CMainDialog::kZoomOutId);
+         EXPECT_DOUBLE_EQ(zoom(), 2.0 / 3);
+         // "Fit" shows the fitted factor as its entry until the list opens again.
+         ZoomBox()->SetCurSel(0);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         const double fit = MainDialog()->GetPreviewWnd()->GetFitZoom();
+         EXPECT_DOUBLE_EQ(zoom(), fit);
+         EXPECT_EQ(ZoomEntry(0), static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(fit)));
+         EXPECT_NE(ZoomEntry(0), "Fit");
+         ZoomCommand(CMainDialog::kZoomId, CBN_DROPDOWN);
+         EXPECT_EQ(ZoomEntry(0), "Fit");
+         EXPECT_EQ(ZoomBox()->GetCurSel(), 0);
+         EXPECT_EQ(ZoomBox()->GetCount(), 1 + CZoomImageView::kZoomPresetCount);
+         ZoomBox()->ShowDropDown(FALSE);
+         // Typing: "5" is too small to act on.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomBox()->SetFocus();
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("5");
+       }},
+      {[] { return ItemText(CMainDialog::kZoomId) == "5"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), 1.0);
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("2000");
+       }},
+      // 2000 % is held at the largest zoom while the typed text stays.
+      {[] { return ItemText(CMainDialog::kZoomId) == "2000"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kMaxZoom);
+         MainDialog()->GetThumbnailView()->SetFocus();
+       }},
+      // Leaving the box writes the zoom in effect back.
+      {[] { return ItemText(CMainDialog::kZoomId) == "1000%"; }, [] { Key(VK_ESCAPE); }},
+  });
+  ExpectNoThreadLeft();
+}
