@@ -1,11 +1,16 @@
 #include "app/MainDialog.h"
 
+#include "app/AboutDialog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/BatchWizard.h"
+#include "app/MailPrepareDialog.h"
+#include "app/SendFilesByMail.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/resizerotatecommands.h"
@@ -92,6 +97,14 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_COMMAND(kRotateRightId, OnRotateRight)
   ON_COMMAND(kMoveUpId, OnMoveUp)
   ON_COMMAND(kMoveDownId, OnMoveDown)
+  ON_COMMAND(kMailId, OnSendMail)
+  ON_COMMAND(kBatchWizardId, OnBatchWizard)
+  ON_COMMAND(kZoomInId, OnZoomIn)
+  ON_COMMAND(kZoomOutId, OnZoomOut)
+  ON_CBN_SELCHANGE(kZoomId, OnZoomSelChange)
+  ON_CBN_DROPDOWN(kZoomId, OnZoomDropDown)
+  ON_CBN_KILLFOCUS(kZoomId, OnZoomKillFocus)
+  ON_CBN_EDITCHANGE(kZoomId, OnZoomEditChange)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -139,13 +152,7 @@ BOOL CMainDialog::OnInitDialog() {
 
   SetWindowText(StringResource(kCaptionString));
 
-  const CString about = StringResource(kAboutString);
-  if (!about.IsEmpty() && g_parts.runAboutBox != nullptr) {
-    if (CMenu* sys = GetSystemMenu(FALSE)) {
-      sys->AppendMenu(MF_SEPARATOR);
-      sys->AppendMenu(MF_STRING, kAboutCommand, about);
-    }
-  }
+  AppendAboutItem(this);
 
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(AfxGetApp()->LoadIcon(kIconId)));
@@ -350,8 +357,6 @@ LRESULT CMainDialog::OnThumbnailSelChange(WPARAM wParam, LPARAM) {
   if (m_pThumbnails != nullptr && wParam == reinterpret_cast<WPARAM>(m_pThumbnails)) StartPreviewTimer(true);
   return 0;
 }
-
-void CMainDialog::OnZoomChanged(double, double) {}
 
 // --- the picture list ------------------------------------------------------------------
 
@@ -599,7 +604,7 @@ void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
 void CMainDialog::OnSysCommand(UINT id, LPARAM lParam) {
   switch (id & 0xFFF0) {
     case kAboutCommand:
-      if (g_parts.runAboutBox != nullptr) g_parts.runAboutBox(this);
+      RunAboutBoxForSysCommand(this, id);
       return;
     case kGalleryModeCommand:
       SetGalleryMode();
@@ -897,6 +902,29 @@ BOOL CMainDialog::ContinueModal() {
     state.DoUpdate(this, FALSE);
   }
   return CDialog::ContinueModal();
+}
+
+void CMainDialog::OnSendMail() {
+  CApplicationModel& model = GetApplicationModel();
+  CImageFileList& list = model.GetImageList();
+  try {
+    if (SelectedCount() == 1 && m_pThumbnails != nullptr) {
+      // One picture: the previewed result itself, named after the focus picture.
+      const int focus = m_pThumbnails->GetFocusItem();
+      if (focus < 0 || focus >= list.GetCount()) return;
+      SendPictureByMail(model.GetPreviewImage(), list.GetDisplayName(focus)).GetCode();
+    } else if (list.GetCount() > 0) {
+      CMailPrepareDialog dialog;
+      dialog.DoModal();
+    }
+  } catch (const CMException&) {
+    // The sender has shown its message.
+  }
+}
+
+void CMainDialog::OnBatchWizard() {
+  if (GetApplicationModel().GetImageList().GetCount() == 0) return;
+  RunBatchWizard(SelectedCount());
 }
 
 int CMainDialog::SelectedCount() const {

@@ -42,13 +42,10 @@ class CThumbnailView;
 
 // The windows of other parts of the program that the main window runs, installed by
 // them at start-up. Until the start-up wizard is installed the start-up counts as
-// cancelled (the stored working mode applies, nothing opens); until the about box is,
-// the system menu has no about item.
+// cancelled (the stored working mode applies, nothing opens).
 struct CMainDialogParts {
   // Runs the start-up wizard modally: true when it ended with Cancel.
   bool (*runStartupWizard)(CWnd* parent) = nullptr;
-  // Runs the about box modally.
-  void (*runAboutBox)(CWnd* parent) = nullptr;
 };
 // Installs `parts` and answers the previous ones.
 CMainDialogParts SetMainDialogParts(const CMainDialogParts& parts);
@@ -102,7 +99,6 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   static constexpr UINT kAcceleratorsId = 166;
   static constexpr UINT kIconId = 128;
   static constexpr UINT kCaptionString = 1146;
-  static constexpr UINT kAboutString = 101;
   static constexpr UINT kResultSizeString = 1147;
 
   explicit CMainDialog(CWnd* parent = nullptr);
@@ -150,6 +146,18 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnRotateRight();
   afx_msg void OnMoveUp();
   afx_msg void OnMoveDown();
+  // The mail of the selected pictures: one goes as its previewed result
+  // (SendPictureByMail), more through the mail-prepare dialog.
+  afx_msg void OnSendMail();
+  // The batch wizard over the main list (RunBatchWizard), when it holds pictures.
+  afx_msg void OnBatchWizard();
+  // The zoom (MainDialogZoom.cpp).
+  afx_msg void OnZoomIn();
+  afx_msg void OnZoomOut();
+  afx_msg void OnZoomSelChange();
+  afx_msg void OnZoomDropDown();
+  afx_msg void OnZoomKillFocus();
+  afx_msg void OnZoomEditChange();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);

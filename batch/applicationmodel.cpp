@@ -160,7 +160,7 @@ void CApplicationModel::LoadTemplates() {
 CString CApplicationModel::GetProgramFolder() const { return gk::ProgramFolder().c_str(); }
 
 CString CApplicationModel::GetStylesFolder() const {
-  std::string folder = gk::JoinPath(gk::ProgramFolder(), "Styles");
+  std::string folder = gk::JoinPath(gk::ProgramDataFolder(), "Styles");
   gk::AppendSlash(folder);
   return folder.c_str();
 }
@@ -172,7 +172,7 @@ CString CApplicationModel::GetTemplatesFolder() const {
 }
 
 CString CApplicationModel::GetLastListPath() const {
-  return gk::JoinPath(gk::ProgramFolder(), kLastListFileName).c_str();
+  return gk::JoinPath(gk::ProgramDataFolder(), kLastListFileName).c_str();
 }
 
 CString CApplicationModel::GetTempFolder() const { return gk::PrivateTempFolder().c_str(); }

@@ -113,9 +113,9 @@ class CApplicationModel {
 
   // --- Folders (computed on every call) -----------------------------------------------
   CString GetProgramFolder() const;   // no trailing '/'
-  CString GetStylesFolder() const;    // program folder + "/Styles/"
+  CString GetStylesFolder() const;    // gk::ProgramDataFolder() + "/Styles/"
   CString GetTemplatesFolder() const; // program folder + "/Templates/"
-  CString GetLastListPath() const;    // program folder + "/LastOpened.gklst"
+  CString GetLastListPath() const;    // gk::ProgramDataFolder() + "/LastOpened.gklst"
   // The program's private folder below the system's temporary folder (made on first
   // use, owner only, removed at exit: gk::PrivateTempFolder); empty when it cannot be made.
   CString GetTempFolder() const;

@@ -76,7 +76,7 @@ bool ReadCacheSize(const std::string& path, CSize& size) {
 
 // --- names and folders ------------------------------------------------------------
 
-std::string PresetFolder() { return gk::JoinPath(gk::ProgramFolder(), "Styles"); }
+std::string PresetFolder() { return gk::JoinPath(gk::ProgramDataFolder(), "Styles"); }
 
 std::string PresetCacheFolder() { return gk::JoinPath(PresetFolder(), "Cache"); }
 

@@ -79,15 +79,53 @@ void AppendSlash(std::string& path) {
   if (!path.empty() && path.back() != '/') path += '/';
 }
 
+std::string ProgramFolderOf(const std::string& executable) {
+  const auto slash = executable.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  const std::string folder = slash == 0 ? "/" : executable.substr(0, slash);
+  // <prefix>/bin/<program> beside <prefix>/share/glimmerkit: the installed layout.
+  const auto parent = folder.find_last_of('/');
+  if (parent == std::string::npos || folder.compare(parent + 1, std::string::npos, "bin") != 0) return folder;
+  const std::string shared = JoinPath(folder.substr(0, parent), "share/glimmerkit");
+  struct stat info {};
+  if (::stat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return shared;
+  return folder;
+}
+
 std::string ProgramFolder() {
   {
     std::lock_guard<std::mutex> lock(ProgramFolderMutex());
     if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
   }
+  return ProgramFolderOf(ExecutablePath());
+}
+
+std::string ProgramDataFolder() {
+  {
+    std::lock_guard<std::mutex> lock(ProgramFolderMutex());
+    if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
+  }
   const std::string exe = ExecutablePath();
+  const std::string folder = ProgramFolderOf(exe);
   const auto slash = exe.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : exe.substr(0, slash);
+  if (slash == std::string::npos || folder == (slash == 0 ? "/" : exe.substr(0, slash))) return folder;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string data;
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    data = dataHome;
+  } else if (home != nullptr && home[0] == '/') {
+    data = JoinPath(home, ".local/share");
+  } else {
+    return folder;  // nowhere of the user's own: the shared folder, read-only as it is
+  }
+  const std::string own = JoinPath(data, "glimmerkit");
+  // Each missing level for the owner only.
+  for (size_t at = 1; at != std::string::npos;) {
+    at = own.find('/', at + 1);
+    ::mkdir(own.substr(0, at).c_str(), 0700);
+  }
+  return own;
 }
 
 void SetProgramFolder(const std::string& folder) {

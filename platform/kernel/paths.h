@@ -22,10 +22,19 @@ void AppendSlash(std::string& path);
 // case (extensions are matched that way, names and folders are not).
 bool HasExtensionNoCase(std::string_view name, std::string_view extension);
 
-// The folder of the executable, without a trailing '/'. Tests may point it at a
+// The program folder (templates, textures, masks, help), without a trailing '/': the
+// executable's folder, or, for an installed program (the executable in a folder named
+// "bin" beside "share/glimmerkit"), that share/glimmerkit folder. Tests may point it at a
 // folder of their own with SetProgramFolder (an empty path restores the real one).
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
+// The program folder for the executable at `executable` (see ProgramFolder).
+std::string ProgramFolderOf(const std::string& executable);
+// Where the program keeps what it writes of its own (saved styles, the last list),
+// without a trailing '/': the program folder, except for an installed program, whose
+// folder is shared and read-only: then the user's data folder, $XDG_DATA_HOME/glimmerkit
+// (~/.local/share/glimmerkit), made (for the owner only) when missing.
+std::string ProgramDataFolder();
 
 // The temporary folder, ending with '/': $TMPDIR when it is an absolute path, else /tmp.
 std::string TempFolder();

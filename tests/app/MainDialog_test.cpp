@@ -35,6 +35,7 @@
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
+#include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
 
@@ -771,4 +772,131 @@ TEST_F(MainDialogTest, CommandStatesAndStatusLineFollowTheSelection) {
   });
 }
 
+// The mail button: one selected picture goes as its previewed result, named after it;
+// more go through the mail-prepare dialog, each as a JPEG named after its source.
+TEST_F(MainDialogTest, TheMailButtonSendsThePreviewOrPreparesTheSelection) {
+  const std::string folder = PictureFolder();
+  gk::test::RecordingTools tools;
+  tools.Add("xdg-email");
+  auto attachments = [&](size_t call) {
+    std::vector<std::string> names;
+    const auto calls = tools.Calls("xdg-email");
+    for (size_t i = 0; call < calls.size() && i + 1 < calls[call].size(); ++i)
+      if (calls[call][i] == "--attach") names.push_back(fs::path(calls[call][i + 1]).filename().string());
+    return names;
+  };
+  auto mailReady = [] { return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kMailId)->m_hWnd) != FALSE; };
+  EXPECT_EQ(RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult() && mailReady(); }, [] { Click(CMainDialog::kMailId); }},
+      {[&] { return tools.Calls("xdg-email").size() == 1; },
+       [&] {
+         EXPECT_EQ(attachments(0), std::vector<std::string>{"picture00.jpg"});
+         MainDialog()->GetThumbnailView()->SetFocus();
+         gk::user::InjectKey(VK_SHIFT, true);
+         Key(VK_RIGHT);
+         Key(VK_RIGHT);
+         gk::user::InjectKey(VK_SHIFT, false);
+       }},
+      {[&] { return mailReady() && MainDialog()->GetThumbnailView()->IsSelected(2); },
+       [] { Click(CMainDialog::kMailId); }},
+      {[&] { return tools.Calls("xdg-email").size() == 2 && MainActive(); },
+       [&] {
+         EXPECT_EQ(attachments(1), (std::vector<std::string>{"picture00.jpg", "picture01.jpg", "picture02.jpg"}));
+         Key(VK_ESCAPE);
+       }},
+  }), 0);
+  ExpectNoThreadLeft();
+  EXPECT_TRUE(boxes_.Entries().empty());
+}
+
 }  // namespace
+
+namespace {
+
+CComboBox* ZoomBox() { return static_cast<CComboBox*>(MainDialog()->GetDlgItem(CMainDialog::kZoomId)); }
+
+void ZoomCommand(int id, UINT code = 0) {
+  MainDialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, code),
+                            reinterpret_cast<LPARAM>(::GetDlgItem(MainDialog()->m_hWnd, id)));
+}
+
+std::string ZoomEntry(int index) {
+  CString text;
+  ZoomBox()->GetLBText(index, text);
+  return static_cast<LPCTSTR>(text);
+}
+
+}  // namespace
+
+// Every entry of the zoom box, "Fit", the two zoom buttons and a typed factor set the
+// preview's zoom, and the box shows the zoom in effect.
+TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
+  const std::string folder = PictureFolder();
+  auto zoom = [] { return MainDialog()->GetPreviewWnd()->GetZoom(); };
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         // The template's drop-down box: a factor can be typed.
+         EXPECT_EQ(ZoomBox()->GetStyle() & 0x3, static_cast<DWORD>(CBS_DROPDOWN));
+         for (int entry = 1; entry <= CZoomImageView::kZoomPresetCount; ++entry) {
+           ZoomBox()->SetCurSel(entry);
+           ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+           EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kZoomPresets[entry - 1]) << entry;
+           EXPECT_EQ(ItemText(CMainDialog::kZoomId),
+                     static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(CZoomImageView::kZoomPresets[entry - 1])));
+         }
+         // The buttons step through the view's steps from 100 %.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomCommand(CMainDialog::kZoomInId);
+         EXPECT_DOUBLE_EQ(zoom(), 1.5);
+         EXPECT_EQ(ItemText(CMainDialog::kZoomId), "150%");
+         ZoomCommand(CMainDialog::kZoomOutId);
+         ZoomCommand(CMainDialog::kZoomOutId);
+         EXPECT_DOUBLE_EQ(zoom(), 2.0 / 3);
+         // "Fit" shows the fitted factor as its entry until the list opens again.
+         ZoomBox()->SetCurSel(0);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         const double fit = MainDialog()->GetPreviewWnd()->GetFitZoom();
+         EXPECT_DOUBLE_EQ(zoom(), fit);
+         EXPECT_EQ(ZoomEntry(0), static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(fit)));
+         EXPECT_NE(ZoomEntry(0), "Fit");
+         ZoomCommand(CMainDialog::kZoomId, CBN_DROPDOWN);
+         EXPECT_EQ(ZoomEntry(0), "Fit");
+         EXPECT_EQ(ZoomBox()->GetCurSel(), 0);
+         EXPECT_EQ(ZoomBox()->GetCount(), 1 + CZoomImageView::kZoomPresetCount);
+         ZoomBox()->ShowDropDown(FALSE);
+         // Typing: "5" is too small to act on.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomBox()->SetFocus();
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("5");
+       }},
+      {[] { return ItemText(CMainDialog::kZoomId) == "5"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), 1.0);
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("2000");
+       }},
+      // 2000 % is held at the largest zoom while the typed text stays.
+      {[] { return ItemText(CMainDialog::kZoomId) == "2000"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kMaxZoom);
+         MainDialog()->GetThumbnailView()->SetFocus();
+       }},
+      // Leaving the box writes the zoom in effect back.
+      {[] { return ItemText(CMainDialog::kZoomId) == "1000%"; }, [] { Key(VK_ESCAPE); }},
+  });
+  ExpectNoThreadLeft();
+}

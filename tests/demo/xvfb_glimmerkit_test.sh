@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# The program itself on the SDL presenter, on a virtual X screen (Xvfb): it must show
-# the main window and the start-up wizard over it, which Cancel closes; then a
-# screenshot must show the empty thumbnail grid and the buttons below it where they
-# belong; and it must end with exit status 0 when the close button of our
-# caption is clicked with xdotool. Its settings go to a temporary folder. Exits 77
+# The program itself on the SDL presenter, on a virtual X screen (Xvfb): once its
+# start-up wizard is cancelled it must show the main window (a screenshot must show the
+# empty thumbnail grid and the buttons below it where they belong) and end with exit
+# status 0 when the close button of our caption is clicked with xdotool. Its settings go to a temporary folder. Exits 77
 # (skipped) when a tool is missing.
 #   xvfb_glimmerkit_test.sh <glimmerkit>
 set -uo pipefail
@@ -15,23 +14,10 @@ export XDG_CONFIG_HOME="$work/config"
 program_pid=$!
 wait_for xdotool search --name '^Glimmerkit' || fail "no main window"
 window=$(xdotool search --name '^Glimmerkit' | head -n1)
+# The start-up wizard comes first; cancelled, it leaves the empty main window.
+skip_startup_wizard
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -ge 700 ] && [ "$HEIGHT" -ge 450 ] || fail "the main window is ${WIDTH}x${HEIGHT}"
-
-# A moment later the start-up wizard comes up over it; its Cancel button (bottom right)
-# closes it, and the main window is left as it started.
-# (found as the other window whose title holds "Glimmerkit": "Мастер запуска Glimmerkit").
-other_window() { xdotool search --name 'Glimmerkit' | grep -vx "$window" | head -n1; }
-wizard_up() { [ -n "$(other_window)" ]; }
-wait_for wizard_up || fail "no start-up wizard"
-wizard=$(other_window)
-wizard_geometry=$(xdotool getwindowgeometry --shell "$wizard")
-wizard_x=$(echo "$wizard_geometry" | sed -n 's/^X=//p'); wizard_y=$(echo "$wizard_geometry" | sed -n 's/^Y=//p')
-wizard_w=$(echo "$wizard_geometry" | sed -n 's/^WIDTH=//p'); wizard_h=$(echo "$wizard_geometry" | sed -n 's/^HEIGHT=//p')
-wizard_gone() { ! wizard_up; }
-xdotool mousemove $((wizard_x + wizard_w - 52)) $((wizard_y + wizard_h - 26)); sleep 0.3
-xdotool click 1
-wait_for wizard_gone || fail "the start-up wizard did not close on Cancel"
 
 # The thumbnail grid, empty: one colour from top to bottom, other than the dialog
 # around it. The add-folder button below it: a face of its own and dark text.

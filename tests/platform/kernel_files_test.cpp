@@ -400,6 +400,29 @@ TEST_F(KernelFiles, TemporaryFilesAreExclusive) {
   EXPECT_EQ(GetTempFileNameA(longDir.c_str(), "abc", 0, name), 0u);
 }
 
+// Installed as <prefix>/bin/glimmerkit beside <prefix>/share/glimmerkit, the program finds
+// its folder there; anywhere else (a build folder, a copied folder) beside the executable.
+TEST_F(KernelFiles, ProgramFolderOfInstalledAndCopiedPrograms) {
+  fs::create_directories(Path("usr/bin"));
+  fs::create_directories(Path("usr/share/glimmerkit"));
+  fs::create_directories(Path("opt/bin"));
+  fs::create_directories(Path("build/share/glimmerkit"));
+  struct Case { std::string executable, folder; };
+  const Case cases[] = {
+      {Path("usr/bin/glimmerkit"), Path("usr/share/glimmerkit")},
+      {Path("opt/bin/glimmerkit"), Path("opt/bin")},            // no share/glimmerkit beside bin
+      {Path("build/glimmerkit"), Path("build")},                // share/ below, not beside
+      {Path("usr/sbin/glimmerkit"), Path("usr/sbin")},          // only a folder named bin
+      {"/glimmerkit", "/"},
+      {"glimmerkit", "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gk::ProgramFolderOf(c.executable), c.folder) << c.executable;
+  // A test's own program folder is also where the program writes.
+  gk::SetProgramFolder(dir_);
+  EXPECT_EQ(gk::ProgramDataFolder(), dir_);
+  gk::SetProgramFolder("");
+}
+
 // The private folder: the owner's alone, the same on every call, made anew when it has
 // gone, and removed at the end of the process that made it (a child's at the child's
 // exit, never the parent's).
