@@ -10,6 +10,7 @@
 
 #include "app/BatchWizard.h"
 #include "app/MailPrepareDialog.h"
+#include "app/MainOptionPages.h"
 #include "app/SendFilesByMail.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
@@ -121,7 +122,7 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_WM_MENUCHAR()
 END_MESSAGE_MAP()
 
-CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent), m_sheet(std::make_unique<CMainOptionTabs>()) {
+CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent), m_sheet(std::make_unique<CMainOptionPages>()) {
   // The option pages read their settings from the model: it is made here at the latest.
   GetApplicationModel();
   m_hSmallIcon = static_cast<HICON>(
@@ -819,6 +820,7 @@ void CMainDialog::OnSize(UINT type, int cx, int cy) {
     rect.right += Part(anchor.growX, dx, h, r);
     rect.bottom += anchor.growY ? dy : 0;
     control->MoveWindow(&rect, TRUE);
+    if (anchor.id == kOptionSheetId) m_sheet->LayoutPages();
     control->UpdateWindow();
   }
   if (m_pThumbnails != nullptr) {

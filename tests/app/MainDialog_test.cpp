@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "app/MainApp.h"
+#include "app/OptionsSheet.h"
+#include "app/ResizePage.h"
+#include "batch/commands/resizerotatecommands.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/settings.h"
@@ -159,6 +163,59 @@ void Click(int id, gk::user::MouseButton button = gk::user::MouseButton::kLeft) 
   gk::user::InjectMouseButtonAt(button, true, at);
   gk::user::InjectMouseButtonAt(button, false, at);
 }
+
+// The option sheet's pages, in order, by their tab captions.
+const std::vector<std::string> kSheetPages = {"Изменение размера", "Рамка", "Маска", "Тень", "Ярлык", "Цвет фона"};
+
+COptionsSheet* OptionSheet() { return static_cast<COptionsSheet*>(MainDialog()->GetOptionSheet().GetWnd()); }
+
+std::vector<std::string> SheetTabs() {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  std::vector<std::string> names;
+  const int count = static_cast<int>(tab->SendMessage(TCM_GETITEMCOUNT));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    tab->SendMessage(TCM_GETITEM, i, reinterpret_cast<LPARAM>(&item));
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+int ActivePage() { return OptionSheet()->GetActiveIndex(); }
+
+// The shown page covers the display area of the sheet's tab control.
+bool PageFillsDisplayArea() {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  CRect area, page;
+  tab->GetWindowRect(&area);
+  tab->SendMessage(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  OptionSheet()->GetActivePage()->GetWindowRect(&page);
+  return page == area;
+}
+
+void ClickAt(POINT at) {
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
+  gk::user::PumpUntilIdle();
+}
+
+// A click on tab `index` of the option sheet.
+void ClickTab(int index) {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  RECT r{};
+  tab->SendMessage(TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tab->m_hWnd, &at);
+  ClickAt(at);
+}
+
+// A click on control `id` of the option sheet's shown page.
+void ClickPageControl(int id) { ClickAt(CentreOf(OptionSheet()->GetActivePage()->GetDlgItem(id)->m_hWnd)); }
 
 // A modal window above the main dialog (a folder or file dialog) is active.
 bool DialogAboveMain() {
@@ -503,36 +560,87 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
   };
   flatten.GetParameter(FlattenCommand::kBackgroundColor)->SetColor(0x123456, true);
   auto shown = [](int id) { return ::IsWindowVisible(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; };
-  auto tabs = [] {
-    return static_cast<int>(MainDialog()->GetDlgItem(CMainDialog::kOptionSheetId)->SendMessage(TCM_GETITEMCOUNT));
-  };
+  // Gallery mode: every page but the background page; batch mode: all of them.
+  const std::vector<std::string> gallery(kSheetPages.begin(), kSheetPages.end() - 1);
+  const std::vector<std::string> batch(kSheetPages.begin(), kSheetPages.end());
   RunProgram({
       // The stored mode (gallery) applies on the start-up tick.
       {[] { return DialogShown() && MainDialog()->IsGalleryMode(); },
        [&] {
          EXPECT_TRUE(shown(CMainDialog::kGalleryWizardId));
          EXPECT_FALSE(shown(CMainDialog::kBatchWizardId));
-         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(SheetTabs(), gallery);
          EXPECT_EQ(background(), 0xFFFFFFu);
+         // The page shown before the switch stays shown.
+         ClickTab(1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
+         EXPECT_EQ(ActivePage(), 1);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_FALSE(MainDialog()->IsGalleryMode());
          EXPECT_TRUE(shown(CMainDialog::kBatchWizardId));
          EXPECT_FALSE(shown(CMainDialog::kGalleryWizardId));
-         EXPECT_EQ(tabs(), 6);
+         EXPECT_EQ(SheetTabs(), batch);
          EXPECT_EQ(background(), 0x123456u);
+         ClickTab(0);
          MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
          MainDialog()->EnsureSelection();
        }},
       {[] { return AllThumbnailsLoaded() && ShowsResult(); },
        [&] {
          EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_batch.png"));
+         // Going while it is shown, the background page hands over to the first page.
+         ClickTab(static_cast<int>(batch.size()) - 1);
+         EXPECT_EQ(ActivePage(), static_cast<int>(batch.size()) - 1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
          EXPECT_TRUE(MainDialog()->IsGalleryMode());
-         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(SheetTabs(), gallery);
+         EXPECT_EQ(ActivePage(), 0);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_EQ(background(), 0xFFFFFFu);
          Key(VK_ESCAPE);
        }},
   });
+}
+
+// The sheet holds the option pages; a click on a page's control writes its parameter
+// and the preview is rebuilt with it.
+TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
+  CParameterList& resize = GetApplicationModel().GetCommandParameters("ResizeCommand");
+  auto enabled = [&] {
+    bool on = false;
+    resize.GetParameter(ResizeCommand::kEnableResize)->GetBool(on);
+    return on;
+  };
+  resize.GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
+  std::string resized;
+  EXPECT_EQ(RunProgram({
+      {StartedUp,
+       [&] {
+         EXPECT_EQ(SheetTabs().front(), kSheetPages.front());
+         EXPECT_EQ(ActivePage(), 0);
+         EXPECT_TRUE(PageFillsDisplayArea());
+         MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         resized = ItemText(CMainDialog::kResultSizeId);
+         ClickPageControl(CResizePage::kEnableId);
+         EXPECT_FALSE(enabled());
+       }},
+      // Unresized, the result is larger than the 150 x 150 box.
+      {[&] { return ShowsResult() && ItemText(CMainDialog::kResultSizeId) != resized; },
+       [&] {
+         int w = 0, h = 0;
+         EXPECT_EQ(std::sscanf(ItemText(CMainDialog::kResultSizeId).c_str() + kResultPrefix.size(), " %dx%d", &w, &h), 2);
+         EXPECT_GE(w, kPictureWidth);
+         EXPECT_GE(h, kPictureHeight);
+         ClickPageControl(CResizePage::kEnableId);
+         EXPECT_TRUE(enabled());
+       }},
+      {[&] { return ItemText(CMainDialog::kResultSizeId) == resized; }, [] { Key(VK_ESCAPE); }},
+  }), 0);
+  resize.GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
 }
 
 CRect ClientRectOf(int id) {
