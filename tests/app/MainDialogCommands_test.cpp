@@ -20,6 +20,7 @@
 #include "controls/ThumbnailView.h"
 #include "imaging/core/BmpCodec.h"
 #include "imaging/core/RasterImage.h"
+#include "platform/afx/propsheet.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/look.h"
 #include "platform/kernel/paths.h"
@@ -56,6 +57,21 @@ void Click(int id) {
   RECT r{};
   ::GetWindowRect(MainDialog()->GetDlgItem(id)->m_hWnd, &r);
   ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// A control that takes the focus inside the shown option page of the dialog.
+HWND PageControl(HWND parent) {
+  for (HWND w = ::GetWindow(parent, GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(w)) continue;
+    CWnd* window = CWnd::FromHandlePermanent(w);
+    if (window != nullptr && window->IsKindOf(RUNTIME_CLASS(CPropertyPage))) {
+      for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (::IsWindowVisible(c) && ::IsWindowEnabled(c) && (::GetWindowLongPtr(c, GWL_STYLE) & WS_TABSTOP)) return c;
+      }
+    }
+    if (HWND inner = PageControl(w)) return inner;
+  }
+  return nullptr;
 }
 
 // The last argument of every recorded call.
@@ -158,8 +174,8 @@ class MainDialogCommandsTest : public ::testing::Test {
 };
 
 // F1 opens the page of the window with the focus (the main window's page from the
-// grid); the help button the contents; the web site button the home page in the
-// browser.
+// grid, an option page's own from inside it); the help button the contents; the web
+// site button the home page in the browser.
 TEST_F(MainDialogCommandsTest, HelpFollowsTheFocusAndTheWebSiteOpensTheHomePage) {
   InstallHelp();
   tools_.Add("xdg-open");
@@ -170,15 +186,24 @@ TEST_F(MainDialogCommandsTest, HelpFollowsTheFocusAndTheWebSiteOpensTheHomePage)
          MainDialog()->GetThumbnailView()->SetFocus();
          Key(VK_F1);
        }},
-      {opened(1), [&] { Click(CMainDialog::kHelpId); }},
-      {opened(2), [&] { Click(CMainDialog::kWebSiteId); }},
-      {opened(3), [&] { Key(VK_ESCAPE); }},
+      {opened(1),
+       [&] {
+         HWND inPage = PageControl(MainDialog()->m_hWnd);
+         ASSERT_NE(inPage, nullptr);
+         ::SetFocus(inPage);
+         Key(VK_F1);
+       }},
+      {opened(2), [&] { Click(CMainDialog::kHelpId); }},
+      {opened(3), [&] { Click(CMainDialog::kWebSiteId); }},
+      {opened(4), [&] { Key(VK_ESCAPE); }},
   });
   const std::vector<std::string> targets = Targets(tools_.Calls("xdg-open"));
-  ASSERT_EQ(targets.size(), 3u);
+  ASSERT_EQ(targets.size(), 4u);
   EXPECT_TRUE(EndsWith(targets[0], "/program/Help/main.html")) << targets[0];
-  EXPECT_TRUE(EndsWith(targets[1], "/program/Help/index.html")) << targets[1];
-  EXPECT_EQ(targets[2], "https://glimmerkit.example.org/");
+  // The option sheet opens on the resize page.
+  EXPECT_TRUE(EndsWith(targets[1], "/program/Help/resize.html")) << targets[1];
+  EXPECT_TRUE(EndsWith(targets[2], "/program/Help/index.html")) << targets[2];
+  EXPECT_EQ(targets[3], "https://glimmerkit.example.org/");
   EXPECT_TRUE(boxes_.Entries().empty());
 }
 
