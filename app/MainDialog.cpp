@@ -113,6 +113,13 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_UPDATE_COMMAND_UI(kRotateRightId, OnUpdateHasSelection)
   ON_UPDATE_COMMAND_UI(kSaveAsId, OnUpdateSaveAs)
   ON_UPDATE_COMMAND_UI(kRemoveSelectedId, OnUpdateRemoveSelected)
+  ON_COMMAND(kHelpId, OnHelpContents)
+  ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+  ON_COMMAND(kWebSiteId, OnWebSite)
+  ON_COMMAND(kGalleryWizardId, OnGallery)
+  ON_WM_MEASUREITEM()
+  ON_WM_DRAWITEM()
+  ON_WM_MENUCHAR()
 END_MESSAGE_MAP()
 
 CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent), m_sheet(std::make_unique<CMainOptionPages>()) {
@@ -214,6 +221,7 @@ BOOL CMainDialog::OnInitDialog() {
   RestorePlacement();
 
   CHoverHelp::Instance().Install();
+  InstallMenus();
 
   if (m_pPreview != nullptr) m_previewJob->SetSink(m_pPreview);
 
@@ -590,7 +598,7 @@ void CMainDialog::SetBatchMode() {
 
 void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
   if (!sysMenu) {
-    CDialog::OnInitMenuPopup(popup, index, sysMenu);
+    InitMenuItems(popup, index, sysMenu);
     return;
   }
   popup->RemoveMenu(kGalleryModeCommand, MF_BYCOMMAND);
@@ -600,6 +608,7 @@ void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
   } else {
     popup->AppendMenu(MF_STRING, kGalleryModeCommand, "Switch to Gallery Mode");
   }
+  InitMenuItems(popup, index, sysMenu);
 }
 
 void CMainDialog::OnSysCommand(UINT id, LPARAM lParam) {
@@ -699,6 +708,7 @@ void CMainDialog::OnDestroy() {
   if (model.GetImageList().GetObserver() == this) model.GetImageList().SetObserver(nullptr);
   InstallWindowHooks(m_previousHooks);
   CHoverHelp::Instance().Uninstall();
+  UninstallMenus();
   CDialog::OnDestroy();
 }
 

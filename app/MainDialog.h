@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/MainOptionSheet.h"
 #include "batch/batchjob.h"
@@ -177,7 +178,30 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnUpdateHasSelection(CCmdUI* ui);
   afx_msg void OnUpdateSaveAs(CCmdUI* ui);
   afx_msg void OnUpdateRemoveSelected(CCmdUI* ui);
+
+  // Help, the web site, mail, the menus and the wizards (MainDialogCommands.cpp).
+  afx_msg void OnHelpContents();
+  afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnWebSite();
+  afx_msg void OnGallery();
+  afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+  afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  afx_msg LRESULT OnMenuChar(UINT character, UINT flags, CMenu* menu);
   DECLARE_MESSAGE_MAP()
+
+  // Turns the flat menus on for the dialog and registers the pictures beside their
+  // items (from OnInitDialog); OnDestroy forgets the pictures again.
+  void InstallMenus();
+  void UninstallMenus();
+  // What every popup gets when it opens, after the system-menu items are in place:
+  // the items' command states, the default handling, then the flat drawing.
+  void InitMenuItems(CMenu* popup, UINT index, BOOL sysMenu);
+  // The help context of the window with the focus: the template of the innermost
+  // dialog (an option page, or this dialog) holding it; 0 on the help button itself
+  // or when the focus is elsewhere.
+  UINT FocusHelpContext() const;
+  // Opens the help page of `context` (the contents for 0).
+  void ShowHelp(UINT context);
 
   // The status line under the grid, rewritten when the picture count, the selected
   // count or the focus changed.
@@ -259,6 +283,8 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int m_statusSelected = -1;
   int m_statusFocus = -1;
   bool m_statusWaitsForSize = false;  // the line shows a size of 0 x 0
+  std::map<UINT, CRasterImage> m_menuPictures;  // the command-picture map's pictures, loaded
+  std::vector<UINT> m_menuPictureIds;           // every command given a menu picture
   Hooks m_hooks{this};
   CWindowHooks* m_previousHooks = nullptr;
 };

@@ -39,6 +39,7 @@
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
+#include "tests/app/program_script.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
@@ -117,65 +118,12 @@ int ThreadCount() {
   return -1;
 }
 
-bool DialogShown();
+using Script = gk::test::ProgramScript;
 
-// Steps run by a thread timer inside the main dialog's modal loop: each waits for its
-// condition, then acts. A script that is not through in time closes the dialog.
-class Script {
- public:
-  struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 10, &Script::Tick);
-    started_ = std::chrono::steady_clock::now();
-  }
-  ~Script() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool Finished() const { return next_ == steps_.size(); }
-  size_t StepsDone() const { return next_; }
-
- private:
-  static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-    Script* self = current_;
-    if (self == nullptr || self->busy_) return;
-    self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
-      ADD_FAILURE() << "the script stopped at step " << self->next_ << " " << DialogShown();
-      self->next_ = self->steps_.size();
-      if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
-    } else if (self->next_ < self->steps_.size() && self->steps_[self->next_].ready()) {
-      self->steps_[self->next_++].act();
-    }
-    self->busy_ = false;
-  }
-
-  static inline Script* current_ = nullptr;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  UINT_PTR timer_ = 0;
-  bool busy_ = false;
-  std::chrono::steady_clock::time_point started_;
-};
-
-CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
-
-bool DialogShown() {
-  CMainDialog* dialog = MainDialog();
-  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
-}
-
-// Shown, and through its start-up tick (the stored working mode shows a wizard button).
-bool StartedUp() {
-  if (!DialogShown()) return false;
-  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd) ||
-         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
-}
+using gk::test::DialogShown;
+using gk::test::MainActive;
+using gk::test::MainDialog;
+using gk::test::StartedUp;
 
 bool AllThumbnailsLoaded(int count = kPictureCount) {
   CImageFileList& list = GetApplicationModel().GetImageList();
@@ -286,8 +234,6 @@ bool PopupAt(POINT at) {
   }
   return false;
 }
-
-bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
 std::vector<std::string> ListNames() {
   CImageFileList& list = GetApplicationModel().GetImageList();
