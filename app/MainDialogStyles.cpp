@@ -50,6 +50,8 @@ void CMainDialog::OnLoadStyle() {
   popup->m_bMultiSelect = false;
   popup->m_bShowCaptions = true;
   popup->UpdateCellSize();
+  // The captions make the cells taller: the popup is sized again for them.
+  popup->PlaceFor(anchor);
   const CString current = GetCurrentPreset().GetPath();
   if (!current.IsEmpty()) {
     const int index = presets.FindPath(current);

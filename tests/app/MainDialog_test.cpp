@@ -1002,9 +1002,17 @@ TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
   // The popup opens on the style in use; the first item is "first".
   steps.push_back({[] {
                      HWND focus = ::GetFocus();
-                     return focus != nullptr && ::GetDlgCtrlID(focus) == 888 && ::IsWindowVisible(focus);
+                     if (focus == nullptr || ::GetDlgCtrlID(focus) != 888 || !::IsWindowVisible(focus)) return false;
+                     CPresetList& presets = GetApplicationModel().GetPresetList();
+                     presets.Lock();
+                     bool all = presets.GetCount() == 2;
+                     for (int i = 0; all && i < presets.GetCount(); ++i) all = presets.GetEntry(i)->m_loaded != 0;
+                     presets.Unlock();
+                     return all;
                    },
-                   [] {
+                   [&] {
+                     EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, ::GetParent(::GetFocus()),
+                                                               "golden/app/main_dialog_styles.png"));
                      Key(VK_HOME);
                      Key(VK_RETURN);
                    }});
