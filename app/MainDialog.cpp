@@ -20,6 +20,7 @@
 #include "batch/progressrelay.h"
 #include "batch/settings.h"
 #include "controls/HoverHelp.h"
+#include "controls/ThumbnailPopup.h"
 #include "controls/ThumbnailView.h"
 #include "controls/FolderBrowser.h"
 #include "platform/afx/errorresult.h"
@@ -33,6 +34,7 @@
 namespace {
 
 const UINT kSelChangeMessage = CThumbnailView::SelChangeMessage();
+const UINT kEndPopupMessage = CThumbnailPopup::EndPopupMessage();
 
 CMainDialogParts g_parts;
 
@@ -106,6 +108,11 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_CBN_DROPDOWN(kZoomId, OnZoomDropDown)
   ON_CBN_KILLFOCUS(kZoomId, OnZoomKillFocus)
   ON_CBN_EDITCHANGE(kZoomId, OnZoomEditChange)
+  ON_COMMAND(kSaveStyleId, OnSaveStyle)
+  ON_COMMAND(kStyleId, OnLoadStyle)
+  ON_COMMAND(kDeleteStyleId, OnDeleteStyle)
+  ON_REGISTERED_MESSAGE(kEndPopupMessage, OnStyleChosen)
+  ON_COMMAND(kSaveAsId, OnSaveAs)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -226,6 +233,7 @@ BOOL CMainDialog::OnInitDialog() {
   if (m_pPreview != nullptr) m_previewJob->SetSink(m_pPreview);
 
   model.GetParameterStore().AddListener(this);
+  model.GetParameterStore().AddListener(&m_styleNameListener);
 
   m_trackPlacement = true;
   SetTimer(kStartupTimer, kStartupDelayMs, nullptr);
@@ -704,6 +712,7 @@ void CMainDialog::OnCancel() {
 void CMainDialog::OnDestroy() {
   ShutDownWork();
   CApplicationModel& model = GetApplicationModel();
+  model.GetParameterStore().RemoveListener(&m_styleNameListener);
   model.GetParameterStore().RemoveListener(this);
   if (model.GetImageList().GetObserver() == this) model.GetImageList().SetObserver(nullptr);
   InstallWindowHooks(m_previousHooks);

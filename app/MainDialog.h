@@ -126,6 +126,12 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   CPreviewWnd* GetPreviewWnd() const { return m_pPreview; }
   CMainOptionSheet& GetOptionSheet() { return *m_sheet; }
 
+  // Writes the preview picture to `path` in the format of the save dialog's filter
+  // `filterIndex` (1 JPEG, 2 BMP, 3 PNG, 4 TIFF), asking for the JPEG options first.
+  // At once, on this thread, so no preview rebuild can drop it. 0; -1 nothing to save
+  // or the options dialog was cancelled; else the writer's error (reported to the user).
+  int SaveAsPicture(const char* path, int filterIndex);
+
   // CZoomListener, CChangeListener, CImageListObserver.
   void OnZoomChanged(double newZoom, double oldZoom) override;
   int OnChanged() override { return OnSettingsChanged(); }
@@ -159,6 +165,13 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnZoomDropDown();
   afx_msg void OnZoomKillFocus();
   afx_msg void OnZoomEditChange();
+  // Styles (MainDialogStyles.cpp).
+  afx_msg void OnSaveStyle();
+  afx_msg void OnLoadStyle();
+  afx_msg LRESULT OnStyleChosen(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDeleteStyle();
+  // Save as (MainDialogSaveAs.cpp).
+  afx_msg void OnSaveAs();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
@@ -233,6 +246,17 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   void ReadSavedFlatten();
   void ApplyFlatten(COLORREF colour, bool transparent, bool persist);
 
+  // Clears the style button's caption on any change of a parameter.
+  class CStyleNameListener : public CChangeListener {
+   public:
+    explicit CStyleNameListener(CMainDialog* owner) : m_owner(owner) {}
+    int OnChanged() override;
+
+   private:
+    CMainDialog* m_owner;
+  };
+  CStyleNameListener m_styleNameListener{this};
+
   // The engine's questions for the main window.
   class Hooks : public CWindowHooks {
    public:
@@ -243,6 +267,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
     void EnsureSelection() override { m_owner->EnsureSelection(); }
     CRasterImage* GetPreviewImage() override;
     HWND GetMainWindow() override { return m_owner->m_hWnd; }
+    int AskPresetName(CString& fileName) override;
 
    private:
     CMainDialog* m_owner;

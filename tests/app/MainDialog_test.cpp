@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/JpegOptionsDialog.h"
 #include "app/MainApp.h"
 #include "app/OptionsSheet.h"
 #include "app/ResizePage.h"
@@ -27,6 +28,8 @@
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/settings.h"
 #include "batch/jobrunner.h"
+#include "batch/presets.h"
+#include "controls/ThumbnailPopup.h"
 #include "controls/ThumbnailView.h"
 #include "imaging/core/BmpCodec.h"
 #include "imaging/core/RasterImage.h"
@@ -953,4 +956,147 @@ TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
       {[] { return ItemText(CMainDialog::kZoomId) == "1000%"; }, [] { Key(VK_ESCAPE); }},
   });
   ExpectNoThreadLeft();
+}
+
+// What identify reads in a file ("" without the tool or a picture).
+std::string IdentifiedFormat(const std::string& path) {
+  gk::test::Bytes out;
+  if (!gk::test::RunShell("identify -format %m '" + path + "' 2>/dev/null", &out)) return "";
+  return std::string(out.begin(), out.end());
+}
+
+TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
+  if (!gk::test::HaveTool("identify")) GTEST_SKIP() << "no identify";
+  const std::string folder = PictureFolder();
+  const std::string out = gk::test::MakeTempFolder("gk-saveas");
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         // The filter decides the format, not the typed extension.
+         struct Case {
+           int filter;
+           const char* name;
+           const char* format;
+         };
+         for (const Case& c : {Case{2, "a.bmp", "BMP"}, Case{3, "b.png", "PNG"}, Case{4, "c.jpg", "TIFF"}}) {
+           EXPECT_EQ(MainDialog()->SaveAsPicture((out + "/" + c.name).c_str(), c.filter), 0) << c.name;
+           EXPECT_EQ(IdentifiedFormat(out + "/" + c.name).substr(0, std::strlen(c.format)), c.format) << c.name;
+         }
+         // A save just as a rebuild of the preview starts still writes its file.
+         MainDialog()->StartPreviewTimer(false);
+         EXPECT_EQ(MainDialog()->SaveAsPicture((out + "/during.png").c_str(), 3), 0);
+         MainDialog()->StartPreviewTimer(false);
+         EXPECT_EQ(IdentifiedFormat(out + "/during.png"), "PNG");
+         // A save that cannot be written says so.
+         boxes_.Clear();
+         EXPECT_NE(MainDialog()->SaveAsPicture((out + "/missing/x.png").c_str(), 3), 0);
+         EXPECT_EQ(boxes_.Entries().size(), 1u);
+         Click(CMainDialog::kSaveAsId);
+       }},
+      // The file dialog: JPEG is the first filter, and the JPEG options follow.
+      {DialogAboveMain,
+       [&] {
+         gk::user::InjectText(out + "/d.png");
+         Key(VK_RETURN);
+       }},
+      {[] { return DialogAboveMain() && ::GetDlgItem(::GetActiveWindow(), CJpegOptionsDialog::kQualitySliderId); },
+       [] { Key(VK_RETURN); }},
+      {[&] { return MainActive() && fs::exists(out + "/d.png"); },
+       [&] {
+         EXPECT_EQ(IdentifiedFormat(out + "/d.png"), "JPEG");
+         Key(VK_ESCAPE);
+       }},
+  });
+  ExpectNoThreadLeft();
+  gk::test::RemoveTempFolder(out);
+}
+
+TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
+  const std::string folder = PictureFolder();
+  setenv("XDG_DATA_HOME", (g_sandbox.root + "/data").c_str(), 1);
+  const std::string styles = PresetFolder();
+  fs::remove_all(styles);
+  auto caption = [] { return ItemText(CMainDialog::kStyleId); };
+  auto deleteEnabled = [] { return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kDeleteStyleId)->m_hWnd); };
+  auto saveStyle = [](const char* name) {
+    return std::vector<Script::Step>{
+        {[] { return MainActive() && ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kSaveStyleId)->m_hWnd); },
+         [] { Click(CMainDialog::kSaveStyleId); }},
+        {DialogAboveMain,
+         [name] {
+           gk::user::InjectText(name);
+           Key(VK_RETURN);
+         }},
+    };
+  };
+  std::vector<Script::Step> steps{
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+  };
+  for (auto& s : saveStyle("first")) steps.push_back(s);
+  steps.push_back({[&] { return MainActive() && caption() == "first.gkst"; },
+                   [&] {
+                     EXPECT_TRUE(fs::exists(styles + "/first.gkst"));
+                     EXPECT_TRUE(deleteEnabled());
+                     // A changed setting clears the name shown.
+                     GetApplicationModel().GetParameterStore().NotifyListeners(nullptr);
+                     EXPECT_EQ(caption(), "");
+                   }});
+  for (auto& s : saveStyle("second")) steps.push_back(s);
+  steps.push_back({[&] { return MainActive() && caption() == "second.gkst"; },
+                   [&] { Click(CMainDialog::kStyleId); }});
+  // The popup opens on the style in use; the first item is "first".
+  steps.push_back({[] {
+                     HWND focus = ::GetFocus();
+                     if (focus == nullptr || ::GetDlgCtrlID(focus) != 888 || !::IsWindowVisible(focus)) return false;
+                     CPresetList& presets = GetApplicationModel().GetPresetList();
+                     presets.Lock();
+                     bool all = presets.GetCount() == 2;
+                     for (int i = 0; all && i < presets.GetCount(); ++i) all = presets.GetEntry(i)->m_loaded != 0;
+                     presets.Unlock();
+                     return all;
+                   },
+                   [&] {
+                     EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, ::GetParent(::GetFocus()),
+                                                               "golden/app/main_dialog_styles.png"));
+                     Key(VK_HOME);
+                     Key(VK_RETURN);
+                   }});
+  steps.push_back({[&] { return MainActive() && caption() == "first.gkst"; },
+                   [&] {
+                     EXPECT_EQ(std::string(GetCurrentPreset().GetPath()), styles + "/first.gkst");
+                     // Without Shift the style goes into the trash.
+                     Click(CMainDialog::kDeleteStyleId);
+                   }});
+  steps.push_back({[&] { return !fs::exists(styles + "/first.gkst"); },
+                   [&] {
+                     EXPECT_EQ(caption(), "");
+                     EXPECT_FALSE(deleteEnabled());
+                     EXPECT_TRUE(fs::exists(g_sandbox.root + "/data/Trash/files/first.gkst"));
+                   }});
+  for (auto& s : saveStyle("third")) steps.push_back(s);
+  // With Shift held it is gone for good.
+  steps.push_back({[&] { return MainActive() && caption() == "third.gkst"; },
+                   [&] {
+                     gk::user::InjectKey(VK_SHIFT, true);
+                     Click(CMainDialog::kDeleteStyleId);
+                     gk::user::InjectKey(VK_SHIFT, false);
+                   }});
+  steps.push_back({[&] { return !fs::exists(styles + "/third.gkst"); },
+                   [&] {
+                     EXPECT_FALSE(fs::exists(g_sandbox.root + "/data/Trash/files/third.gkst"));
+                     EXPECT_TRUE(fs::exists(styles + "/second.gkst"));
+                     Key(VK_ESCAPE);
+                   }});
+  RunProgram(std::move(steps));
+  ExpectNoThreadLeft();
+  unsetenv("XDG_DATA_HOME");
 }
