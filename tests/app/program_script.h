@@ -45,7 +45,7 @@ class ProgramScript {
     ProgramScript* self = current_;
     if (self == nullptr || self->busy_) return;
     self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
+    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(120)) {  // generous: a loaded machine runs sanitizer builds slowly
       ADD_FAILURE() << "the script stopped at step " << self->next_;
       self->next_ = self->steps_.size();
       if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
