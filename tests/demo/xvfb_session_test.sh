@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A new user's first minutes with the program on the SDL presenter, on a virtual X
-# screen (Xvfb), driven by real X input (xdotool, the mouse only: with no window
-# manager no window has the keyboard focus): start, through the start-up wizard as it
+# screen (Xvfb), driven by real X input (xdotool, the mouse: there is no window
+# manager to give a new window the keyboard focus): start, through the start-up wizard as it
 # comes (web gallery, open a folder of pictures), open the home folder in the folder
 # dialog and choose its picture folder, OK; the thumbnails come in and the first
 # picture is previewed; select the third; zoom in twice (a screenshot only); close with
