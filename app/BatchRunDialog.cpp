@@ -1,6 +1,7 @@
 #include "app/BatchRunDialog.h"
 
 #include "app/GalleryRun.h"
+#include "app/RunChoices.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
 #include "platform/controls/button.h"
@@ -23,15 +24,7 @@ void CBatchRunDialog::Sink::SetPos(int percent) {
 
 BOOL CBatchRunDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetDlgItemText(kFolderEdit, m_outputFolder);
-  CheckRadioButton(kSelectedOnly, kAll, m_selectedOnly ? kSelectedOnly : kAll);
-  if (m_noChoice) {
-    GetDlgItem(kSelectedOnly)->EnableWindow(FALSE);
-    GetDlgItem(kAll)->EnableWindow(FALSE);
-  }
-  bool overwrite = false;
-  Model().GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->GetBool(overwrite);
-  CheckRadioButton(kOverwrite, kKeep, overwrite ? kOverwrite : kKeep);
+  run_choices::Show(*this, Model(), m_outputFolder, m_selectedOnly, m_noChoice);
   GetDlgItem(kProgress)->ShowWindow(SW_HIDE);
   OnFolderChange();
   return TRUE;
@@ -50,9 +43,8 @@ void CBatchRunDialog::SetRunning(bool running) {
   } else {
     m_sink.ClearRunning();
   }
-  for (int id : {static_cast<int>(IDOK), kFolderEdit, kBrowse, kOverwrite, kKeep})
-    GetDlgItem(id)->EnableWindow(!running);
-  for (int id : {kSelectedOnly, kAll}) GetDlgItem(id)->EnableWindow(!running && !m_noChoice);
+  GetDlgItem(IDOK)->EnableWindow(!running);
+  run_choices::Enable(*this, !running, m_noChoice);
   SetDlgItemText(IDOK, running ? "Обработка..." : "Создать");
   SetDlgItemText(IDCANCEL, running ? "Прервать" : "Отмена");
   GetDlgItem(kProgress)->ShowWindow(running ? SW_SHOW : SW_HIDE);
@@ -76,13 +68,11 @@ void CBatchRunDialog::OnOK() {
 void CBatchRunDialog::Run() {
   CApplicationModel& model = Model();
   GalleryRunOptions options;
-  options.selectedOnly = IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
-  options.overwrite = IsDlgButtonChecked(kOverwrite) == BST_CHECKED;
+  run_choices::Read(*this, model, options.selectedOnly, options.overwrite);
   options.nameAfterSource = false;
   options.thumbnailSettings = false;  // the thumbnails are made as the batch settings say
   options.reloadTemplates = true;
   options.stoppablePages = false;
-  model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->SetBool(options.overwrite, true);
   m_lastResult = RunGalleryInto(model, m_sink, m_outputFolder, options);
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/GalleryRun.h"
+#include "app/RunChoices.h"
 #include "batch/progresssink.h"
 #include "platform/afx/cstring.h"
 #include "platform/afx/dialog.h"
@@ -24,14 +25,14 @@ class CApplicationModel;
 class CBatchRunDialog : public CDialog {
  public:
   enum { IDD = 108 };
-  static constexpr int kFolderEdit = 1037;
-  static constexpr int kBrowse = 1003;
-  static constexpr int kSelectedOnly = 1117;
-  static constexpr int kAll = 1118;
-  static constexpr int kOverwrite = 1123;
-  static constexpr int kKeep = 1124;
+  static constexpr int kFolderEdit = run_choices::kFolderEdit;
+  static constexpr int kBrowse = run_choices::kBrowse;
+  static constexpr int kSelectedOnly = run_choices::kSelectedOnly;
+  static constexpr int kAll = run_choices::kAll;
+  static constexpr int kOverwrite = run_choices::kOverwrite;
+  static constexpr int kKeep = run_choices::kKeep;
   static constexpr int kProgress = 1120;
-  static constexpr UINT kBrowseTitle = 1196;
+  static constexpr UINT kBrowseTitle = 1196;  // the output-folder picker's title
 
   explicit CBatchRunDialog(CWnd* parent = nullptr);
 

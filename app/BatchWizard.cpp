@@ -1,10 +1,11 @@
 #include "app/BatchWizard.h"
 
+#include "app/GalleryRun.h"
 #include "app/JpegOptionsDialog.h"
+#include "app/RunChoices.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/settings.h"
-#include "controls/FolderBrowser.h"
 #include "platform/controls/progress.h"
 #include "platform/files/fileutils.h"
 
@@ -86,15 +87,7 @@ CApplicationModel& CBatchPageProcess::Model() { return m_model != nullptr ? *m_m
 
 BOOL CBatchPageProcess::OnInitDialog() {
   CPropertyPagePlus::OnInitDialog();
-  SetDlgItemText(kFolderEdit, m_outputFolder);
-  CheckRadioButton(kSelectedOnly, kAll, m_selectedOnly ? kSelectedOnly : kAll);
-  if (m_noChoice) {
-    GetDlgItem(kSelectedOnly)->EnableWindow(FALSE);
-    GetDlgItem(kAll)->EnableWindow(FALSE);
-  }
-  bool overwrite = false;
-  Model().GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->GetBool(overwrite);
-  CheckRadioButton(kOverwrite, kKeep, overwrite ? kOverwrite : kKeep);
+  run_choices::Show(*this, Model(), m_outputFolder, m_selectedOnly, m_noChoice);
   SendDlgItemMessage(kProgress, PBM_SETRANGE32, 0, 100);
   GetDlgItem(kProgress)->ShowWindow(SW_HIDE);
   SendDlgItemMessage(kRun, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
@@ -115,13 +108,7 @@ void CBatchPageProcess::OnFolderChange() {
   GetDlgItem(kRun)->EnableWindow(GetDlgItem(kFolderEdit)->GetWindowTextLength() > 0);
 }
 
-void CBatchPageProcess::OnBrowse() {
-  CString title;
-  title.LoadString(kBrowseTitle);
-  CFolderBrowser browser;
-  if (!browser.Browse(this, m_outputFolder, title, CFolderBrowser::kModeEditBox)) return;
-  SetDlgItemText(kFolderEdit, m_outputFolder);
-}
+void CBatchPageProcess::OnBrowse() { BrowseOutputFolder(this, kFolderEdit, m_outputFolder); }
 
 void CBatchPageProcess::SetRunning(bool running) {
   if (running) {
@@ -129,8 +116,7 @@ void CBatchPageProcess::SetRunning(bool running) {
   } else {
     m_sink.ClearRunning();
   }
-  for (int id : {kFolderEdit, kBrowse, kOverwrite, kKeep}) GetDlgItem(id)->EnableWindow(!running);
-  for (int id : {kSelectedOnly, kAll}) GetDlgItem(id)->EnableWindow(!running && !m_noChoice);
+  run_choices::Enable(*this, !running, m_noChoice);
   SetDlgItemText(kRun, running ? "Прервать" : "Обработать");
   GetDlgItem(kProgress)->ShowWindow(running ? SW_SHOW : SW_HIDE);
 }
@@ -150,9 +136,9 @@ void CBatchPageProcess::OnRun() {
   SetRunning(true);
 
   CApplicationModel& model = Model();
-  const bool selectedOnly = IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
-  const bool overwrite = IsDlgButtonChecked(kOverwrite) == BST_CHECKED;
-  model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->SetBool(overwrite, true);
+  bool selectedOnly = false;
+  bool overwrite = false;
+  run_choices::Read(*this, model, selectedOnly, overwrite);
   const int code = model.RunBatch(&m_sink, m_outputFolder, selectedOnly, overwrite, false).GetCode();
   if (code != kNothingToDo) m_sink.WaitUntilDone();
 

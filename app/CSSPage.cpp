@@ -1,7 +1,7 @@
 #include "app/CSSPage.h"
 
 #include <algorithm>
-#include <string>
+#include <iterator>
 
 #include "app/OptionsPage.h"
 #include "batch/applicationmodel.h"
@@ -18,14 +18,11 @@
 
 namespace {
 
-// The CSS absolute sizes, smallest first, drawn at the heights of the HTML font sizes
-// 1 to 7 that they stand for.
-const char* const kCssSizeKeywords[7] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
-
-int CssSizePixels(const CString& size) {
-  for (int i = 0; i < 7; ++i)
-    if (size.CompareNoCase(kCssSizeKeywords[i]) == 0) return kHtmlFontSizeSteps[i];
-  return kHtmlFontSizeSteps[2];
+// The size list runs from "xx-small" to "xx-large", the CSS absolute sizes that stand
+// for the HTML font sizes 1 to 7: the sample draws entry i at the height of size i + 1.
+int SizePixels(int index) {
+  constexpr int kSteps = static_cast<int>(std::size(kHtmlFontSizeSteps));
+  return kHtmlFontSizeSteps[std::clamp(index, 0, kSteps - 1)];
 }
 
 // The first family of a CSS family list, without quotes.
@@ -240,7 +237,7 @@ void CCSSPage::UpdateSample() {
   if (m_sample.GetSafeHwnd() == nullptr) return;
   CCSSSampleView::Look look;
   look.fontFace = FirstFamily(SelectedText(kFontFamilyCombo));
-  look.fontPixels = CssSizePixels(SelectedText(kFontSizeCombo));
+  look.fontPixels = SizePixels(m_fontSizeCombo.GetCurSel());
   look.background = m_colorButtons[0].GetColor();
   look.text = m_colorButtons[1].GetColor();
   look.link = m_colorButtons[2].GetColor();

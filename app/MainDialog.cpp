@@ -99,6 +99,12 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_COMMAND(kMoveDownId, OnMoveDown)
   ON_COMMAND(kMailId, OnSendMail)
   ON_COMMAND(kBatchWizardId, OnBatchWizard)
+  ON_COMMAND(kZoomInId, OnZoomIn)
+  ON_COMMAND(kZoomOutId, OnZoomOut)
+  ON_CBN_SELCHANGE(kZoomId, OnZoomSelChange)
+  ON_CBN_DROPDOWN(kZoomId, OnZoomDropDown)
+  ON_CBN_KILLFOCUS(kZoomId, OnZoomKillFocus)
+  ON_CBN_EDITCHANGE(kZoomId, OnZoomEditChange)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -351,8 +357,6 @@ LRESULT CMainDialog::OnThumbnailSelChange(WPARAM wParam, LPARAM) {
   if (m_pThumbnails != nullptr && wParam == reinterpret_cast<WPARAM>(m_pThumbnails)) StartPreviewTimer(true);
   return 0;
 }
-
-void CMainDialog::OnZoomChanged(double, double) {}
 
 // --- the picture list ------------------------------------------------------------------
 

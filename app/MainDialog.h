@@ -151,6 +151,13 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnSendMail();
   // The batch wizard over the main list (RunBatchWizard), when it holds pictures.
   afx_msg void OnBatchWizard();
+  // The zoom (MainDialogZoom.cpp).
+  afx_msg void OnZoomIn();
+  afx_msg void OnZoomOut();
+  afx_msg void OnZoomSelChange();
+  afx_msg void OnZoomDropDown();
+  afx_msg void OnZoomKillFocus();
+  afx_msg void OnZoomEditChange();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);

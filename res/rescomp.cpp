@@ -794,7 +794,15 @@ class Parser {
 
   void ItemTail(DialogItem& item, bool extended) {
     if (Accept(',')) {
-      item.style = Style(item.style);
+      if (item.className == "ComboBox") {
+        // The kind of combo box (simple, drop-down, drop-down list) is one two-bit
+        // value: a kind written in the style takes the place of the default one.
+        const uint32_t defaultKind = item.style & 0x3;
+        item.style = Style(item.style & ~0x3u);
+        if ((item.style & 0x3) == 0) item.style |= defaultKind;
+      } else {
+        item.style = Style(item.style);
+      }
       if (Accept(',')) {
         item.exStyle = Style(0);
         if (extended && Accept(',')) item.helpId = static_cast<uint32_t>(Expression());

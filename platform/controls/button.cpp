@@ -386,6 +386,9 @@ void Paint(HWND hwnd, HDC dc, ButtonState* st) {
 LRESULT DialogCode(DWORD style) {
   const DWORD kind = Kind(style);
   if (kind == BS_GROUPBOX) return DLGC_STATIC;
+  // Owner-drawn buttons are no push buttons to the dialog manager: it never makes one
+  // the default button, since that would rewrite its style and end its owner drawing.
+  if (kind == BS_OWNERDRAW) return DLGC_BUTTON;
   if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
   if (IsRadioKind(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
   if (IsCheckKind(kind)) return DLGC_BUTTON;

@@ -275,7 +275,9 @@ void Show(Sheet& s, int i) {
   s.cur = i;
   if (page) {
     const RECT area = AreaOf(s, i);
-    SetWindowPos(page, HWND_TOP, area.left, area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(page, HWND_TOP, area.left, area.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    // Shown through ShowWindow, so the page hears WM_SHOWWINDOW each time it comes up.
+    ShowWindow(page, SW_SHOWNA);
   }
   if (old && old != page) ShowWindow(old, SW_HIDE);
   if (s.tab) SendMessage(s.tab, TCM_SETCURSEL, static_cast<WPARAM>(i), 0);

@@ -88,6 +88,7 @@ class BatchWizardTest : public gk::test::ModelSandbox {
   void TearDown() override {
     model->GetJobRunner().SetProcessorCount(0);
     COptionsPage::SetModel(nullptr);
+    ExitImageLibrary();  // the tests after these find the library as they expect it
     ModelSandbox::TearDown();
   }
   CParameterList& Settings() { return model->GetApplicationSettings(); }

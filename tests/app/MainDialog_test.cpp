@@ -815,3 +815,88 @@ TEST_F(MainDialogTest, TheMailButtonSendsThePreviewOrPreparesTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+CComboBox* ZoomBox() { return static_cast<CComboBox*>(MainDialog()->GetDlgItem(CMainDialog::kZoomId)); }
+
+void ZoomCommand(int id, UINT code = 0) {
+  MainDialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, code),
+                            reinterpret_cast<LPARAM>(::GetDlgItem(MainDialog()->m_hWnd, id)));
+}
+
+std::string ZoomEntry(int index) {
+  CString text;
+  ZoomBox()->GetLBText(index, text);
+  return static_cast<LPCTSTR>(text);
+}
+
+}  // namespace
+
+// Every entry of the zoom box, "Fit", the two zoom buttons and a typed factor set the
+// preview's zoom, and the box shows the zoom in effect.
+TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
+  const std::string folder = PictureFolder();
+  auto zoom = [] { return MainDialog()->GetPreviewWnd()->GetZoom(); };
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         // The template's drop-down box: a factor can be typed.
+         EXPECT_EQ(ZoomBox()->GetStyle() & 0x3, static_cast<DWORD>(CBS_DROPDOWN));
+         for (int entry = 1; entry <= CZoomImageView::kZoomPresetCount; ++entry) {
+           ZoomBox()->SetCurSel(entry);
+           ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+           EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kZoomPresets[entry - 1]) << entry;
+           EXPECT_EQ(ItemText(CMainDialog::kZoomId),
+                     static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(CZoomImageView::kZoomPresets[entry - 1])));
+         }
+         // The buttons step through the view's steps from 100 %.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomCommand(CMainDialog::kZoomInId);
+         EXPECT_DOUBLE_EQ(zoom(), 1.5);
+         EXPECT_EQ(ItemText(CMainDialog::kZoomId), "150%");
+         ZoomCommand(CMainDialog::kZoomOutId);
+         ZoomCommand(CMainDialog::kZoomOutId);
+         EXPECT_DOUBLE_EQ(zoom(), 2.0 / 3);
+         // "Fit" shows the fitted factor as its entry until the list opens again.
+         ZoomBox()->SetCurSel(0);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         const double fit = MainDialog()->GetPreviewWnd()->GetFitZoom();
+         EXPECT_DOUBLE_EQ(zoom(), fit);
+         EXPECT_EQ(ZoomEntry(0), static_cast<LPCTSTR>(CZoomImageView::FormatZoomPercent(fit)));
+         EXPECT_NE(ZoomEntry(0), "Fit");
+         ZoomCommand(CMainDialog::kZoomId, CBN_DROPDOWN);
+         EXPECT_EQ(ZoomEntry(0), "Fit");
+         EXPECT_EQ(ZoomBox()->GetCurSel(), 0);
+         EXPECT_EQ(ZoomBox()->GetCount(), 1 + CZoomImageView::kZoomPresetCount);
+         ZoomBox()->ShowDropDown(FALSE);
+         // Typing: "5" is too small to act on.
+         ZoomBox()->SetCurSel(6);
+         ZoomCommand(CMainDialog::kZoomId, CBN_SELCHANGE);
+         ZoomBox()->SetFocus();
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("5");
+       }},
+      {[] { return ItemText(CMainDialog::kZoomId) == "5"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), 1.0);
+         ZoomBox()->SetEditSel(0, -1);
+         gk::user::InjectText("2000");
+       }},
+      // 2000 % is held at the largest zoom while the typed text stays.
+      {[] { return ItemText(CMainDialog::kZoomId) == "2000"; },
+       [&] {
+         EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kMaxZoom);
+         MainDialog()->GetThumbnailView()->SetFocus();
+       }},
+      // Leaving the box writes the zoom in effect back.
+      {[] { return ItemText(CMainDialog::kZoomId) == "1000%"; }, [] { Key(VK_ESCAPE); }},
+  });
+  ExpectNoThreadLeft();
+}

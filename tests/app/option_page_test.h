@@ -11,6 +11,7 @@
 #include "batch/imagefilelist.h"
 #include "controls/ColorPopup.h"
 #include "controls/ThumbnailView.h"
+#include "controls/VisualStyles.h"
 #include "tests/app/page_host.h"
 #include "tests/support/list_loader_wait.h"
 
@@ -19,12 +20,16 @@ namespace gk::test {
 class OptionPageTest : public PageTest {
  protected:
   void SetUp() override {
+    stylesInUse_ = VisualStylesInUse();
     PageTest::SetUp();
     model->GetParameterStore().AddListener(&preview);
   }
   void TearDown() override {
     model->GetParameterStore().RemoveListener(&preview);
     PageTest::TearDown();
+    // The numeric edits turn the visual styles on for the whole process; later tests
+    // find them as they were.
+    EnableVisualStyles(stylesInUse_);
   }
 
   CParameterList& List(const char* command) { return model->GetCommandParameters(command); }
@@ -78,6 +83,9 @@ class OptionPageTest : public PageTest {
   static void WaitForLoader(CImageFileList& list) { WaitForListLoader(list, [] { gk::user::PumpUntilIdle(); }); }
 
   CountingListener preview;
+
+ private:
+  bool stylesInUse_ = false;
 };
 
 }  // namespace gk::test

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# The program itself on the SDL presenter, on a virtual X screen (Xvfb): it must greet
-# a first start with the start-up wizard, which Esc closes, and show the main window
-# (a screenshot must show the empty thumbnail grid and the buttons
-# below it where they belong) and end with exit status 0 when the close button of our
-# caption is clicked with xdotool. Its settings go to a temporary folder. Exits 77
+# The program itself on the SDL presenter, on a virtual X screen (Xvfb): once its
+# start-up wizard is cancelled it must show the main window (a screenshot must show the
+# empty thumbnail grid and the buttons below it where they belong) and end with exit
+# status 0 when the close button of our caption is clicked with xdotool. Its settings go to a temporary folder. Exits 77
 # (skipped) when a tool is missing.
 #   xvfb_glimmerkit_test.sh <glimmerkit>
 set -uo pipefail
@@ -15,11 +14,8 @@ export XDG_CONFIG_HOME="$work/config"
 program_pid=$!
 wait_for xdotool search --name '^Glimmerkit' || fail "no main window"
 window=$(xdotool search --name '^Glimmerkit' | head -n1)
-# A first start greets the user with the start-up wizard; Esc closes it and the main
-# window stays with nothing opened.
-wait_for xdotool search --name ' Glimmerkit$' || fail "no start-up wizard on the first start"
-xdotool key Escape
-for _ in $(seq 50); do xdotool search --name ' Glimmerkit$' >/dev/null 2>&1 || break; sleep 0.1; done
+# The start-up wizard comes first; cancelled, it leaves the empty main window.
+skip_startup_wizard
 eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -ge 700 ] && [ "$HEIGHT" -ge 450 ] || fail "the main window is ${WIDTH}x${HEIGHT}"
 

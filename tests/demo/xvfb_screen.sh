@@ -11,7 +11,7 @@
 #                      xdotool's patterns miss Cyrillic captions); fails when none
 #   click X Y          a left click there, then the pointer out of the way (no
 #                      tooltip in the next shot)
-#   startup_wizard     the start-up wizard's caption
+#   skip_startup_wizard  waits for the start-up wizard and cancels it
 
 # The desktop's libraries (D-Bus, which SDL opens) keep memory to the end of the process;
 # the leak checks of our own code run in the headless tests.
@@ -53,6 +53,14 @@ window_named() {
 }
 click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.2; xdotool mousemove 1000 750; }
 readonly startup_wizard="Мастер запуска Glimmerkit"
+skip_startup_wizard() {
+  wait_for window_named "$startup_wizard" || fail "no start-up wizard"
+  eval "$(xdotool getwindowgeometry --prefix WIZARD_ --shell "$(window_named "$startup_wizard")")"
+  sleep 0.5
+  click $((WIZARD_X + 480)) $((WIZARD_Y + 397))  # Отмена
+  for _ in $(seq 50); do window_named "$startup_wizard" >/dev/null || return 0; sleep 0.1; done
+  fail "the start-up wizard stayed open after Отмена"
+}
 pixel() { convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1; }
 
 # A free display number, chosen by the server itself.
