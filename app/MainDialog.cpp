@@ -10,6 +10,7 @@
 
 #include "app/BatchWizard.h"
 #include "app/MailPrepareDialog.h"
+#include "app/MainOptionPages.h"
 #include "app/SendFilesByMail.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
@@ -19,6 +20,7 @@
 #include "batch/progressrelay.h"
 #include "batch/settings.h"
 #include "controls/HoverHelp.h"
+#include "controls/ThumbnailPopup.h"
 #include "controls/ThumbnailView.h"
 #include "controls/FolderBrowser.h"
 #include "platform/afx/errorresult.h"
@@ -32,6 +34,7 @@
 namespace {
 
 const UINT kSelChangeMessage = CThumbnailView::SelChangeMessage();
+const UINT kEndPopupMessage = CThumbnailPopup::EndPopupMessage();
 
 CMainDialogParts g_parts;
 
@@ -105,6 +108,11 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_CBN_DROPDOWN(kZoomId, OnZoomDropDown)
   ON_CBN_KILLFOCUS(kZoomId, OnZoomKillFocus)
   ON_CBN_EDITCHANGE(kZoomId, OnZoomEditChange)
+  ON_COMMAND(kSaveStyleId, OnSaveStyle)
+  ON_COMMAND(kStyleId, OnLoadStyle)
+  ON_COMMAND(kDeleteStyleId, OnDeleteStyle)
+  ON_REGISTERED_MESSAGE(kEndPopupMessage, OnStyleChosen)
+  ON_COMMAND(kSaveAsId, OnSaveAs)
   ON_UPDATE_COMMAND_UI(kBatchWizardId, OnUpdateBatchWizard)
   ON_UPDATE_COMMAND_UI(kGalleryWizardId, OnUpdateHasPictures)
   ON_UPDATE_COMMAND_UI(kRemoveAllId, OnUpdateHasPictures)
@@ -112,9 +120,16 @@ BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
   ON_UPDATE_COMMAND_UI(kRotateRightId, OnUpdateHasSelection)
   ON_UPDATE_COMMAND_UI(kSaveAsId, OnUpdateSaveAs)
   ON_UPDATE_COMMAND_UI(kRemoveSelectedId, OnUpdateRemoveSelected)
+  ON_COMMAND(kHelpId, OnHelpContents)
+  ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
+  ON_COMMAND(kWebSiteId, OnWebSite)
+  ON_COMMAND(kGalleryWizardId, OnGallery)
+  ON_WM_MEASUREITEM()
+  ON_WM_DRAWITEM()
+  ON_WM_MENUCHAR()
 END_MESSAGE_MAP()
 
-CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent), m_sheet(std::make_unique<CMainOptionTabs>()) {
+CMainDialog::CMainDialog(CWnd* parent) : CDialog(IDD, parent), m_sheet(std::make_unique<CMainOptionPages>()) {
   // The option pages read their settings from the model: it is made here at the latest.
   GetApplicationModel();
   m_hSmallIcon = static_cast<HICON>(
@@ -213,10 +228,12 @@ BOOL CMainDialog::OnInitDialog() {
   RestorePlacement();
 
   CHoverHelp::Instance().Install();
+  InstallMenus();
 
   if (m_pPreview != nullptr) m_previewJob->SetSink(m_pPreview);
 
   model.GetParameterStore().AddListener(this);
+  model.GetParameterStore().AddListener(&m_styleNameListener);
 
   m_trackPlacement = true;
   SetTimer(kStartupTimer, kStartupDelayMs, nullptr);
@@ -589,7 +606,7 @@ void CMainDialog::SetBatchMode() {
 
 void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
   if (!sysMenu) {
-    CDialog::OnInitMenuPopup(popup, index, sysMenu);
+    InitMenuItems(popup, index, sysMenu);
     return;
   }
   popup->RemoveMenu(kGalleryModeCommand, MF_BYCOMMAND);
@@ -599,6 +616,7 @@ void CMainDialog::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
   } else {
     popup->AppendMenu(MF_STRING, kGalleryModeCommand, "Switch to Gallery Mode");
   }
+  InitMenuItems(popup, index, sysMenu);
 }
 
 void CMainDialog::OnSysCommand(UINT id, LPARAM lParam) {
@@ -694,10 +712,12 @@ void CMainDialog::OnCancel() {
 void CMainDialog::OnDestroy() {
   ShutDownWork();
   CApplicationModel& model = GetApplicationModel();
+  model.GetParameterStore().RemoveListener(&m_styleNameListener);
   model.GetParameterStore().RemoveListener(this);
   if (model.GetImageList().GetObserver() == this) model.GetImageList().SetObserver(nullptr);
   InstallWindowHooks(m_previousHooks);
   CHoverHelp::Instance().Uninstall();
+  UninstallMenus();
   CDialog::OnDestroy();
 }
 
@@ -809,6 +829,7 @@ void CMainDialog::OnSize(UINT type, int cx, int cy) {
     rect.right += Part(anchor.growX, dx, h, r);
     rect.bottom += anchor.growY ? dy : 0;
     control->MoveWindow(&rect, TRUE);
+    if (anchor.id == kOptionSheetId) m_sheet->LayoutPages();
     control->UpdateWindow();
   }
   if (m_pThumbnails != nullptr) {

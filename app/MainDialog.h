@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/MainOptionSheet.h"
 #include "batch/batchjob.h"
@@ -125,6 +126,12 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   CPreviewWnd* GetPreviewWnd() const { return m_pPreview; }
   CMainOptionSheet& GetOptionSheet() { return *m_sheet; }
 
+  // Writes the preview picture to `path` in the format of the save dialog's filter
+  // `filterIndex` (1 JPEG, 2 BMP, 3 PNG, 4 TIFF), asking for the JPEG options first.
+  // At once, on this thread, so no preview rebuild can drop it. 0; -1 nothing to save
+  // or the options dialog was cancelled; else the writer's error (reported to the user).
+  int SaveAsPicture(const char* path, int filterIndex);
+
   // CZoomListener, CChangeListener, CImageListObserver.
   void OnZoomChanged(double newZoom, double oldZoom) override;
   int OnChanged() override { return OnSettingsChanged(); }
@@ -158,6 +165,13 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnZoomDropDown();
   afx_msg void OnZoomKillFocus();
   afx_msg void OnZoomEditChange();
+  // Styles (MainDialogStyles.cpp).
+  afx_msg void OnSaveStyle();
+  afx_msg void OnLoadStyle();
+  afx_msg LRESULT OnStyleChosen(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDeleteStyle();
+  // Save as (MainDialogSaveAs.cpp).
+  afx_msg void OnSaveAs();
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
@@ -177,7 +191,30 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   afx_msg void OnUpdateHasSelection(CCmdUI* ui);
   afx_msg void OnUpdateSaveAs(CCmdUI* ui);
   afx_msg void OnUpdateRemoveSelected(CCmdUI* ui);
+
+  // Help, the web site, mail, the menus and the wizards (MainDialogCommands.cpp).
+  afx_msg void OnHelpContents();
+  afx_msg LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnWebSite();
+  afx_msg void OnGallery();
+  afx_msg void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
+  afx_msg void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
+  afx_msg LRESULT OnMenuChar(UINT character, UINT flags, CMenu* menu);
   DECLARE_MESSAGE_MAP()
+
+  // Turns the flat menus on for the dialog and registers the pictures beside their
+  // items (from OnInitDialog); OnDestroy forgets the pictures again.
+  void InstallMenus();
+  void UninstallMenus();
+  // What every popup gets when it opens, after the system-menu items are in place:
+  // the items' command states, the default handling, then the flat drawing.
+  void InitMenuItems(CMenu* popup, UINT index, BOOL sysMenu);
+  // The help context of the window with the focus: the template of the innermost
+  // dialog (an option page, or this dialog) holding it; 0 on the help button itself
+  // or when the focus is elsewhere.
+  UINT FocusHelpContext() const;
+  // Opens the help page of `context` (the contents for 0).
+  void ShowHelp(UINT context);
 
   // The status line under the grid, rewritten when the picture count, the selected
   // count or the focus changed.
@@ -209,6 +246,17 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   void ReadSavedFlatten();
   void ApplyFlatten(COLORREF colour, bool transparent, bool persist);
 
+  // Clears the style button's caption on any change of a parameter.
+  class CStyleNameListener : public CChangeListener {
+   public:
+    explicit CStyleNameListener(CMainDialog* owner) : m_owner(owner) {}
+    int OnChanged() override;
+
+   private:
+    CMainDialog* m_owner;
+  };
+  CStyleNameListener m_styleNameListener{this};
+
   // The engine's questions for the main window.
   class Hooks : public CWindowHooks {
    public:
@@ -219,6 +267,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
     void EnsureSelection() override { m_owner->EnsureSelection(); }
     CRasterImage* GetPreviewImage() override;
     HWND GetMainWindow() override { return m_owner->m_hWnd; }
+    int AskPresetName(CString& fileName) override;
 
    private:
     CMainDialog* m_owner;
@@ -259,6 +308,8 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int m_statusSelected = -1;
   int m_statusFocus = -1;
   bool m_statusWaitsForSize = false;  // the line shows a size of 0 x 0
+  std::map<UINT, CRasterImage> m_menuPictures;  // the command-picture map's pictures, loaded
+  std::vector<UINT> m_menuPictureIds;           // every command given a menu picture
   Hooks m_hooks{this};
   CWindowHooks* m_previousHooks = nullptr;
 };

@@ -19,6 +19,7 @@ void CMainOptionPages::RemoveBackgroundPage() {
   if (!HasBackgroundPage()) return;
   if (m_sheet.m_hWnd != nullptr && m_sheet.GetActivePage() == &m_background) m_sheet.SetActivePage(0);
   m_sheet.RemovePage(&m_background);
+  m_sheet.LayoutPages();
 }
 
 void CMainOptionPages::AddBackgroundPage() {
@@ -26,4 +27,5 @@ void CMainOptionPages::AddBackgroundPage() {
   CPropertyPage* active = m_sheet.m_hWnd != nullptr ? m_sheet.GetActivePage() : nullptr;
   m_sheet.AddPage(&m_background);
   if (active != nullptr) m_sheet.SetActivePage(active);
+  m_sheet.LayoutPages();
 }

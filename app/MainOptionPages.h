@@ -1,9 +1,8 @@
 // CMainOptionPages: the main window's option sheet with the option pages themselves, in
-// the sheet's order: resize, frame, mask, shadow, marker and background. It takes the
-// place of CMainOptionTabs once the main window makes it instead:
-//   m_sheet = std::make_unique<CMainOptionPages>();
-// The sheet window is a COptionsSheet over the placeholder; the background page leaves
-// and comes back as the working mode changes.
+// the sheet's order: resize, frame, mask, shadow, marker and background. The sheet
+// window is a COptionsSheet over the placeholder; the background page leaves and comes
+// back as the working mode changes, and the shown page is laid out again each time
+// (the tabs may take another number of rows).
 #pragma once
 
 #include "app/FramePage.h"
@@ -23,6 +22,7 @@ class CMainOptionPages : public CMainOptionSheet {
   bool HasBackgroundPage() const override;
   void RemoveBackgroundPage() override;
   void AddBackgroundPage() override;
+  void LayoutPages() override { m_sheet.LayoutPages(); }
 
   COptionsSheet& Sheet() { return m_sheet; }
 

@@ -1,13 +1,9 @@
 // The option sheet of the main window, as the main window uses it: made in place of
 // its placeholder tab control, and the background page taken out in gallery mode and
 // put back (as the last page) in batch mode, the active page kept where it can be.
-//
-// CMainOptionTabs is what stands there until the option pages exist: the placeholder
-// tab control itself, with one tab per page in the sheet's order (resize, frame, mask,
-// shadow, marker, background), so the working modes show which pages the sheet holds.
+// CMainOptionPages (app/MainOptionPages.h) is the sheet with the pages themselves.
 #pragma once
 
-#include "platform/afx/ctrlwrappers.h"
 #include "platform/afx/wnd.h"
 
 class CMainOptionSheet {
@@ -23,16 +19,7 @@ class CMainOptionSheet {
   virtual void RemoveBackgroundPage() = 0;
   // Batch mode: the page comes back as the last one; the active page stays active.
   virtual void AddBackgroundPage() = 0;
-};
-
-class CMainOptionTabs : public CMainOptionSheet {
- public:
-  BOOL CreateFromDlgItem(CWnd* parent, UINT id) override;
-  CWnd* GetWnd() override { return &m_tabs; }
-  bool HasBackgroundPage() const override;
-  void RemoveBackgroundPage() override;
-  void AddBackgroundPage() override;
-
- private:
-  CTabCtrl m_tabs;
+  // Lays the shown page over the tab control's display area again, after the owner
+  // moved or sized the sheet.
+  virtual void LayoutPages() = 0;
 };

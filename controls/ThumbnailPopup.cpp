@@ -120,16 +120,19 @@ CThumbnailPopup* CThumbnailPopup::CreatePopup(CWnd* owner, CThumbnailProvider* p
   host.m_pView = popup;
   host.m_hOwner = ownerWindow;
   popup->SetProvider(provider);
+  popup->PlaceFor(anchor);
+  if (show) popup->ShowPopup();
+  return popup;
+}
 
-  const int count = provider != nullptr ? std::max(0, provider->GetCount()) : 0;
+void CThumbnailPopup::PlaceFor(const RECT& anchor) {
+  const int count = m_provider != nullptr ? std::max(0, m_provider->GetCount()) : 0;
   const CSize grid = GridFor(count, kMaxColumns, kMaxRows);
-  CRect rect = ViewRectFor(popup, grid, count > kMaxColumns * kMaxRows);
+  CRect rect = ViewRectFor(this, grid, count > kMaxColumns * kMaxRows);
   RECT work;
   GetWorkArea(&work);
   const CPoint at = PlaceBelowOrBeside(anchor, rect.Size(), work, true);
-  host.SetWindowPos(nullptr, at.x, at.y, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-  if (show) popup->ShowPopup();
-  return popup;
+  m_host.SetWindowPos(nullptr, at.x, at.y, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void CThumbnailPopup::ShowPopup() {

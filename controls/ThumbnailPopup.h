@@ -63,6 +63,9 @@ class CThumbnailPopup : public CThumbnailView {
   static CThumbnailPopup* CreatePopup(CWnd* owner, CThumbnailProvider* provider, UINT viewId, const RECT& anchor,
                                       bool show);
   void ShowPopup();
+  // Sizes and places the popup for its items and its current cell size (after a change
+  // of the cell, such as captions turned on) by `anchor`, as CreatePopup does.
+  void PlaceFor(const RECT& anchor);
   void OnInitialUpdate() override;
 
   // Stops the provider's loader and destroys the popup (once; later calls do nothing).

@@ -10,7 +10,8 @@
 void CCmdUI::Enable(BOOL on) {
   m_bEnableChanged = TRUE;
   if (m_pMenu != nullptr) {  // a submenu's item follows its first command
-    m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+    // Grayed and disabled both, as owner-drawn menus read a disabled item.
+    m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (on ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
     return;
   }
   CWnd* wnd = m_pOther;

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/JpegOptionsDialog.h"
 #include "app/MainApp.h"
+#include "app/OptionsSheet.h"
+#include "app/ResizePage.h"
+#include "batch/commands/resizerotatecommands.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/shadowflattencommands.h"
 #include "batch/settings.h"
 #include "batch/jobrunner.h"
+#include "batch/presets.h"
+#include "controls/ThumbnailPopup.h"
 #include "controls/ThumbnailView.h"
 #include "imaging/core/BmpCodec.h"
 #include "imaging/core/RasterImage.h"
@@ -35,6 +42,7 @@
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
+#include "tests/app/program_script.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
@@ -113,65 +121,12 @@ int ThreadCount() {
   return -1;
 }
 
-bool DialogShown();
+using Script = gk::test::ProgramScript;
 
-// Steps run by a thread timer inside the main dialog's modal loop: each waits for its
-// condition, then acts. A script that is not through in time closes the dialog.
-class Script {
- public:
-  struct Step {
-    std::function<bool()> ready;
-    std::function<void()> act;
-  };
-
-  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 10, &Script::Tick);
-    started_ = std::chrono::steady_clock::now();
-  }
-  ~Script() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  bool Finished() const { return next_ == steps_.size(); }
-  size_t StepsDone() const { return next_; }
-
- private:
-  static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-    Script* self = current_;
-    if (self == nullptr || self->busy_) return;
-    self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(30)) {
-      ADD_FAILURE() << "the script stopped at step " << self->next_ << " " << DialogShown();
-      self->next_ = self->steps_.size();
-      if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
-    } else if (self->next_ < self->steps_.size() && self->steps_[self->next_].ready()) {
-      self->steps_[self->next_++].act();
-    }
-    self->busy_ = false;
-  }
-
-  static inline Script* current_ = nullptr;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  UINT_PTR timer_ = 0;
-  bool busy_ = false;
-  std::chrono::steady_clock::time_point started_;
-};
-
-CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
-
-bool DialogShown() {
-  CMainDialog* dialog = MainDialog();
-  return dialog != nullptr && dialog->m_hWnd != nullptr && ::IsWindowVisible(dialog->m_hWnd);
-}
-
-// Shown, and through its start-up tick (the stored working mode shows a wizard button).
-bool StartedUp() {
-  if (!DialogShown()) return false;
-  return ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kBatchWizardId)->m_hWnd) ||
-         ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
-}
+using gk::test::DialogShown;
+using gk::test::MainActive;
+using gk::test::MainDialog;
+using gk::test::StartedUp;
 
 bool AllThumbnailsLoaded(int count = kPictureCount) {
   CImageFileList& list = GetApplicationModel().GetImageList();
@@ -212,6 +167,59 @@ void Click(int id, gk::user::MouseButton button = gk::user::MouseButton::kLeft) 
   gk::user::InjectMouseButtonAt(button, false, at);
 }
 
+// The option sheet's pages, in order, by their tab captions.
+const std::vector<std::string> kSheetPages = {"Изменение размера", "Рамка", "Маска", "Тень", "Ярлык", "Цвет фона"};
+
+COptionsSheet* OptionSheet() { return static_cast<COptionsSheet*>(MainDialog()->GetOptionSheet().GetWnd()); }
+
+std::vector<std::string> SheetTabs() {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  std::vector<std::string> names;
+  const int count = static_cast<int>(tab->SendMessage(TCM_GETITEMCOUNT));
+  for (int i = 0; i < count; ++i) {
+    char text[64] = {};
+    TCITEM item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    tab->SendMessage(TCM_GETITEM, i, reinterpret_cast<LPARAM>(&item));
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+int ActivePage() { return OptionSheet()->GetActiveIndex(); }
+
+// The shown page covers the display area of the sheet's tab control.
+bool PageFillsDisplayArea() {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  CRect area, page;
+  tab->GetWindowRect(&area);
+  tab->SendMessage(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+  OptionSheet()->GetActivePage()->GetWindowRect(&page);
+  return page == area;
+}
+
+void ClickAt(POINT at) {
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
+  gk::user::PumpUntilIdle();
+}
+
+// A click on tab `index` of the option sheet.
+void ClickTab(int index) {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  RECT r{};
+  tab->SendMessage(TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tab->m_hWnd, &at);
+  ClickAt(at);
+}
+
+// A click on control `id` of the option sheet's shown page.
+void ClickPageControl(int id) { ClickAt(CentreOf(OptionSheet()->GetActivePage()->GetDlgItem(id)->m_hWnd)); }
+
 // A modal window above the main dialog (a folder or file dialog) is active.
 bool DialogAboveMain() {
   HWND active = ::GetActiveWindow();
@@ -229,8 +237,6 @@ bool PopupAt(POINT at) {
   }
   return false;
 }
-
-bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
 
 std::vector<std::string> ListNames() {
   CImageFileList& list = GetApplicationModel().GetImageList();
@@ -557,36 +563,87 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
   };
   flatten.GetParameter(FlattenCommand::kBackgroundColor)->SetColor(0x123456, true);
   auto shown = [](int id) { return ::IsWindowVisible(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; };
-  auto tabs = [] {
-    return static_cast<int>(MainDialog()->GetDlgItem(CMainDialog::kOptionSheetId)->SendMessage(TCM_GETITEMCOUNT));
-  };
+  // Gallery mode: every page but the background page; batch mode: all of them.
+  const std::vector<std::string> gallery(kSheetPages.begin(), kSheetPages.end() - 1);
+  const std::vector<std::string> batch(kSheetPages.begin(), kSheetPages.end());
   RunProgram({
       // The stored mode (gallery) applies on the start-up tick.
       {[] { return DialogShown() && MainDialog()->IsGalleryMode(); },
        [&] {
          EXPECT_TRUE(shown(CMainDialog::kGalleryWizardId));
          EXPECT_FALSE(shown(CMainDialog::kBatchWizardId));
-         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(SheetTabs(), gallery);
          EXPECT_EQ(background(), 0xFFFFFFu);
+         // The page shown before the switch stays shown.
+         ClickTab(1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
+         EXPECT_EQ(ActivePage(), 1);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_FALSE(MainDialog()->IsGalleryMode());
          EXPECT_TRUE(shown(CMainDialog::kBatchWizardId));
          EXPECT_FALSE(shown(CMainDialog::kGalleryWizardId));
-         EXPECT_EQ(tabs(), 6);
+         EXPECT_EQ(SheetTabs(), batch);
          EXPECT_EQ(background(), 0x123456u);
+         ClickTab(0);
          MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
          MainDialog()->EnsureSelection();
        }},
       {[] { return AllThumbnailsLoaded() && ShowsResult(); },
        [&] {
          EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_batch.png"));
+         // Going while it is shown, the background page hands over to the first page.
+         ClickTab(static_cast<int>(batch.size()) - 1);
+         EXPECT_EQ(ActivePage(), static_cast<int>(batch.size()) - 1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
          EXPECT_TRUE(MainDialog()->IsGalleryMode());
-         EXPECT_EQ(tabs(), 5);
+         EXPECT_EQ(SheetTabs(), gallery);
+         EXPECT_EQ(ActivePage(), 0);
+         EXPECT_TRUE(PageFillsDisplayArea());
          EXPECT_EQ(background(), 0xFFFFFFu);
          Key(VK_ESCAPE);
        }},
   });
+}
+
+// The sheet holds the option pages; a click on a page's control writes its parameter
+// and the preview is rebuilt with it.
+TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
+  CParameterList& resize = GetApplicationModel().GetCommandParameters("ResizeCommand");
+  auto enabled = [&] {
+    bool on = false;
+    resize.GetParameter(ResizeCommand::kEnableResize)->GetBool(on);
+    return on;
+  };
+  resize.GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
+  std::string resized;
+  EXPECT_EQ(RunProgram({
+      {StartedUp,
+       [&] {
+         EXPECT_EQ(SheetTabs().front(), kSheetPages.front());
+         EXPECT_EQ(ActivePage(), 0);
+         EXPECT_TRUE(PageFillsDisplayArea());
+         MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         resized = ItemText(CMainDialog::kResultSizeId);
+         ClickPageControl(CResizePage::kEnableId);
+         EXPECT_FALSE(enabled());
+       }},
+      // Unresized, the result is larger than the 150 x 150 box.
+      {[&] { return ShowsResult() && ItemText(CMainDialog::kResultSizeId) != resized; },
+       [&] {
+         int w = 0, h = 0;
+         EXPECT_EQ(std::sscanf(ItemText(CMainDialog::kResultSizeId).c_str() + kResultPrefix.size(), " %dx%d", &w, &h), 2);
+         EXPECT_GE(w, kPictureWidth);
+         EXPECT_GE(h, kPictureHeight);
+         ClickPageControl(CResizePage::kEnableId);
+         EXPECT_TRUE(enabled());
+       }},
+      {[&] { return ItemText(CMainDialog::kResultSizeId) == resized; }, [] { Key(VK_ESCAPE); }},
+  }), 0);
+  resize.GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
 }
 
 CRect ClientRectOf(int id) {
@@ -899,4 +956,147 @@ TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
       {[] { return ItemText(CMainDialog::kZoomId) == "1000%"; }, [] { Key(VK_ESCAPE); }},
   });
   ExpectNoThreadLeft();
+}
+
+// What identify reads in a file ("" without the tool or a picture).
+std::string IdentifiedFormat(const std::string& path) {
+  gk::test::Bytes out;
+  if (!gk::test::RunShell("identify -format %m '" + path + "' 2>/dev/null", &out)) return "";
+  return std::string(out.begin(), out.end());
+}
+
+TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
+  if (!gk::test::HaveTool("identify")) GTEST_SKIP() << "no identify";
+  const std::string folder = PictureFolder();
+  const std::string out = gk::test::MakeTempFolder("gk-saveas");
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); },
+       [&] {
+         // The filter decides the format, not the typed extension.
+         struct Case {
+           int filter;
+           const char* name;
+           const char* format;
+         };
+         for (const Case& c : {Case{2, "a.bmp", "BMP"}, Case{3, "b.png", "PNG"}, Case{4, "c.jpg", "TIFF"}}) {
+           EXPECT_EQ(MainDialog()->SaveAsPicture((out + "/" + c.name).c_str(), c.filter), 0) << c.name;
+           EXPECT_EQ(IdentifiedFormat(out + "/" + c.name).substr(0, std::strlen(c.format)), c.format) << c.name;
+         }
+         // A save just as a rebuild of the preview starts still writes its file.
+         MainDialog()->StartPreviewTimer(false);
+         EXPECT_EQ(MainDialog()->SaveAsPicture((out + "/during.png").c_str(), 3), 0);
+         MainDialog()->StartPreviewTimer(false);
+         EXPECT_EQ(IdentifiedFormat(out + "/during.png"), "PNG");
+         // A save that cannot be written says so.
+         boxes_.Clear();
+         EXPECT_NE(MainDialog()->SaveAsPicture((out + "/missing/x.png").c_str(), 3), 0);
+         EXPECT_EQ(boxes_.Entries().size(), 1u);
+         Click(CMainDialog::kSaveAsId);
+       }},
+      // The file dialog: JPEG is the first filter, and the JPEG options follow.
+      {DialogAboveMain,
+       [&] {
+         gk::user::InjectText(out + "/d.png");
+         Key(VK_RETURN);
+       }},
+      {[] { return DialogAboveMain() && ::GetDlgItem(::GetActiveWindow(), CJpegOptionsDialog::kQualitySliderId); },
+       [] { Key(VK_RETURN); }},
+      {[&] { return MainActive() && fs::exists(out + "/d.png"); },
+       [&] {
+         EXPECT_EQ(IdentifiedFormat(out + "/d.png"), "JPEG");
+         Key(VK_ESCAPE);
+       }},
+  });
+  ExpectNoThreadLeft();
+  gk::test::RemoveTempFolder(out);
+}
+
+TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
+  const std::string folder = PictureFolder();
+  setenv("XDG_DATA_HOME", (g_sandbox.root + "/data").c_str(), 1);
+  const std::string styles = PresetFolder();
+  fs::remove_all(styles);
+  auto caption = [] { return ItemText(CMainDialog::kStyleId); };
+  auto deleteEnabled = [] { return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kDeleteStyleId)->m_hWnd); };
+  auto saveStyle = [](const char* name) {
+    return std::vector<Script::Step>{
+        {[] { return MainActive() && ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kSaveStyleId)->m_hWnd); },
+         [] { Click(CMainDialog::kSaveStyleId); }},
+        {DialogAboveMain,
+         [name] {
+           gk::user::InjectText(name);
+           Key(VK_RETURN);
+         }},
+    };
+  };
+  std::vector<Script::Step> steps{
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+  };
+  for (auto& s : saveStyle("first")) steps.push_back(s);
+  steps.push_back({[&] { return MainActive() && caption() == "first.gkst"; },
+                   [&] {
+                     EXPECT_TRUE(fs::exists(styles + "/first.gkst"));
+                     EXPECT_TRUE(deleteEnabled());
+                     // A changed setting clears the name shown.
+                     GetApplicationModel().GetParameterStore().NotifyListeners(nullptr);
+                     EXPECT_EQ(caption(), "");
+                   }});
+  for (auto& s : saveStyle("second")) steps.push_back(s);
+  steps.push_back({[&] { return MainActive() && caption() == "second.gkst"; },
+                   [&] { Click(CMainDialog::kStyleId); }});
+  // The popup opens on the style in use; the first item is "first".
+  steps.push_back({[] {
+                     HWND focus = ::GetFocus();
+                     if (focus == nullptr || ::GetDlgCtrlID(focus) != 888 || !::IsWindowVisible(focus)) return false;
+                     CPresetList& presets = GetApplicationModel().GetPresetList();
+                     presets.Lock();
+                     bool all = presets.GetCount() == 2;
+                     for (int i = 0; all && i < presets.GetCount(); ++i) all = presets.GetEntry(i)->m_loaded != 0;
+                     presets.Unlock();
+                     return all;
+                   },
+                   [&] {
+                     EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, ::GetParent(::GetFocus()),
+                                                               "golden/app/main_dialog_styles.png"));
+                     Key(VK_HOME);
+                     Key(VK_RETURN);
+                   }});
+  steps.push_back({[&] { return MainActive() && caption() == "first.gkst"; },
+                   [&] {
+                     EXPECT_EQ(std::string(GetCurrentPreset().GetPath()), styles + "/first.gkst");
+                     // Without Shift the style goes into the trash.
+                     Click(CMainDialog::kDeleteStyleId);
+                   }});
+  steps.push_back({[&] { return !fs::exists(styles + "/first.gkst"); },
+                   [&] {
+                     EXPECT_EQ(caption(), "");
+                     EXPECT_FALSE(deleteEnabled());
+                     EXPECT_TRUE(fs::exists(g_sandbox.root + "/data/Trash/files/first.gkst"));
+                   }});
+  for (auto& s : saveStyle("third")) steps.push_back(s);
+  // With Shift held it is gone for good.
+  steps.push_back({[&] { return MainActive() && caption() == "third.gkst"; },
+                   [&] {
+                     gk::user::InjectKey(VK_SHIFT, true);
+                     Click(CMainDialog::kDeleteStyleId);
+                     gk::user::InjectKey(VK_SHIFT, false);
+                   }});
+  steps.push_back({[&] { return !fs::exists(styles + "/third.gkst"); },
+                   [&] {
+                     EXPECT_FALSE(fs::exists(g_sandbox.root + "/data/Trash/files/third.gkst"));
+                     EXPECT_TRUE(fs::exists(styles + "/second.gkst"));
+                     Key(VK_ESCAPE);
+                   }});
+  RunProgram(std::move(steps));
+  ExpectNoThreadLeft();
+  unsetenv("XDG_DATA_HOME");
 }

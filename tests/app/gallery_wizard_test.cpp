@@ -240,6 +240,46 @@ TEST_F(GalleryWizardTest, AbortAtThePicturesWritesNoPagesLeavesWholeFilesAndASte
 }
 
 
+TEST_F(GalleryWizardTest, AbortStopsAPageThatRunsOnAndTheSheetStays) {
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_NO_FATAL_FAILURE(AddPictures(2, 80, 60));
+  ShowResultAfterCreating(false);
+  fs::create_directories(program + "/Templates/Endless");
+  gk::test::WriteText(program + "/Templates/Endless/endless.gkt",
+                      "<template><name>Endless</name><scriptfile>endless.html</scriptfile>"
+                      "<defaultbackground>#FFFFFF</defaultbackground><screenshot>none.png</screenshot></template>");
+  gk::test::WriteText(program + "/Templates/Endless/endless.html", "<?kit\nlabel top : goto top\nkit?>\n");
+  model->LoadTemplates();
+  int endless = -1;
+  for (size_t i = 0; i < model->GetTemplates().size(); ++i)
+    if (model->GetTemplate(static_cast<int>(i))->GetName() == "Endless") endless = static_cast<int>(i);
+  ASSERT_GE(endless, 0);
+  model->SetSelectedTemplateIndex(endless);
+  StepSheet sheet(Owner(), model.get());
+  sheet.page.m_strOutputFolder = out_.c_str();
+  sheet.page.onStatus = [&](const std::string& status) {
+    // The user gives up on the pages: the abort button, taken by the page's own
+    // message handling while its script runs.
+    if (status == "Создание веб страниц...")
+      PostMessage(sheet.page.m_hWnd, WM_COMMAND, MAKEWPARAM(CGeneratePageDirectories::kCreate, BN_CLICKED),
+                  reinterpret_cast<LPARAM>(GetDlgItem(sheet.page.m_hWnd, CGeneratePageDirectories::kCreate)));
+  };
+  script_.Run({[&](HWND s) { ClickItem(s, CGeneratePageDirectories::kCreate); },
+               [&](HWND s) {
+                 EXPECT_FALSE(sheet.page.IsRunning());
+                 EXPECT_EQ(ItemText(s, CGeneratePageDirectories::kCreate), "Создать");
+                 EXPECT_EQ(sheet.page.GetStatusText(), "");
+                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(s, ID_WIZFINISH)));
+                 EXPECT_FALSE(fs::exists(out_ + "/index.html"));
+                 Press(s, IDCANCEL);
+               }});
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+  EXPECT_FALSE(script_.ranOut);
+  const auto reports = scriptErrors_.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].message.Find("Program stopped by the user"), -1) << reports[0].message.GetString();
+}
+
 // --- the whole wizard ---------------------------------------------------------------------
 
 // The size of a written picture; (0, 0) when it does not load.
