@@ -452,18 +452,33 @@ int CImageFileList::LoadItem(int index) {
   ListLock lock(this);
   CImageFileEntry* entry = GetEntry(index);
   if (entry == nullptr) return kBadIndex;
+  const CString path = entry->m_path;
   const CSize size = GetThumbnailSize();
+  // The decode runs without the list's lock: the views keep reading and painting the
+  // list meanwhile (a 12-megapixel picture takes tens of milliseconds).
+  const int depth = ReleaseLock();
+  CRasterImage thumbnail;
+  CImageFileInfo info;
+  ResetInfo(info);
   int result = 0;
-  ResetInfo(entry->m_info);
-  entry->m_thumbnail.Clear();
   try {
-    result = LoadImageThumbnail(entry->m_path, &entry->m_thumbnail, size.cx, size.cy, &entry->m_info, 0, 0xFFFFFF);
+    result = LoadImageThumbnail(path, &thumbnail, size.cx, size.cy, &info, 0, 0xFFFFFF);
   } catch (const CMException& exception) {
     result = exception.GetCode();
   } catch (const std::bad_alloc&) {
     result = ME_OUT_OF_MEMORY;
   }
-  if (result != 0) entry->m_thumbnail.Clear();
+  if (result != 0) thumbnail.Clear();
+  RestoreLock(depth);
+  // Removed meanwhile (a new entry at the same address would name another file).
+  if (IndexOfEntry(entry) < 0 || entry->m_path.str() != path.str()) {
+    ResetInfo(info);
+    return 0;  // nothing of this list's to remove
+  }
+  ResetInfo(entry->m_info);
+  entry->m_info = info;
+  entry->m_thumbnail.Clear();
+  entry->m_thumbnail.MoveFrom(thumbnail);
   entry->m_loaded = 1;
   return result;
 }

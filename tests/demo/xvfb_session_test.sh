@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A new user's first minutes with the program on the SDL presenter, on a virtual X
-# screen (Xvfb), driven by real X input (xdotool, the mouse only: with no window
-# manager no window has the keyboard focus): start, through the start-up wizard as it
+# screen (Xvfb), driven by real X input (xdotool, the mouse: there is no window
+# manager to give a new window the keyboard focus): start, through the start-up wizard as it
 # comes (web gallery, open a folder of pictures), open the home folder in the folder
 # dialog and choose its picture folder, OK; the thumbnails come in and the first
-# picture is previewed; select the third; zoom in twice (a screenshot only); close with
+# picture is previewed; select the third; zoom in twice; close with
 # the caption's close box (status 0). Each step's screenshot is kept in the artefacts
 # folder. The program's home and settings are temporary folders. Exits 77 (skipped)
 # when a tool is missing.
@@ -77,11 +77,15 @@ selected() { shoot && [ "$(mean $((X + 430)) $((Y + 34)) 208 172)" != "$before_s
 wait_for selected || { keep 6-selected; fail "the preview did not follow the selection"; }
 sleep 0.3; shoot; keep 6-selected
 
-# Zoom in twice: kept as a screenshot only (at the preview's default size of 150 x 113
-# every pixel is already shown at its own size).
+# Zoom in twice (100 %, then 200 %): the picture, larger than the preview now, fills it
+# to its corner, where the background showed before.
+corner_plain() { plain $((X + 432)) $((Y + 36)) 20 20; }
+corner_plain || fail "the preview's corner is not its background before zooming"
 click $((X + 708)) $((Y + 122)); sleep 0.3
 click $((X + 708)) $((Y + 122))
-sleep 0.5; shoot; keep 7-zoomed
+zoomed() { shoot && ! corner_plain; }
+wait_for zoomed || { keep 7-zoomed; fail "zooming in did not enlarge the preview"; }
+sleep 0.3; shoot; keep 7-zoomed
 
 # The close box ends the program with status 0.
 click $((X + WIDTH - 19)) $((Y + 14))
