@@ -1,7 +1,7 @@
 // A user's first session, driven only by injected input: the start-up wizard asks for
 // the working mode and a folder, the folder dialog adds a folder of pictures of several
 // formats, the thumbnails come in, the focus moves and the preview follows, a box on the
-// resize page changes the preview, the program closes and, started again, finds its
+// resize page changes the preview, the picture is mailed, the program closes and, started again, finds its
 // last list, its working mode and the setting.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "platform/user/messagebox.h"
 #include "tests/app/program_script.h"
 #include "tests/app/wizard_script.h"
+#include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,15 @@ void ClickPageControl(int id) {
   gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
 }
 
+void ClickItem(int id) {
+  RECT r{};
+  ::GetWindowRect(MainDialog()->GetDlgItem(id)->m_hWnd, &r);
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
+}
+
 bool Visible(int id) { return ::IsWindowVisible(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; }
 
 class SessionTest : public ::testing::Test {
@@ -209,6 +219,8 @@ TEST_F(SessionTest, FirstStartThroughTheWizardThenAgainWithTheLastList) {
   CThumbnailView* view = nullptr;
   uint32_t firstColour = 0;
   std::string resized;
+  gk::test::RecordingTools tools;
+  tools.Add("xdg-email");
   GetApplicationModel().GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
   RunProgram({
       // The wizard: gallery mode, then "a folder".
@@ -243,6 +255,17 @@ TEST_F(SessionTest, FirstStartThroughTheWizardThenAgainWithTheLastList) {
        [&] {
          EXPECT_NE(ItemText(CMainDialog::kResultSizeId).find(std::to_string(kWidth) + "x" + std::to_string(kHeight)),
                    std::string::npos);
+       }},
+      // The focused picture mailed: the mail program gets it attached.
+      {[] { return ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kMailId)->m_hWnd) != FALSE; },
+       [] { ClickItem(CMainDialog::kMailId); }},
+      {[&] { return tools.Calls("xdg-email").size() == 1 && ::GetActiveWindow() == MainDialog()->m_hWnd; },
+       [&] {
+         const auto call = tools.Calls("xdg-email").front();
+         std::vector<std::string> attached;
+         for (size_t i = 0; i + 1 < call.size(); ++i)
+           if (call[i] == "--attach") attached.push_back(fs::path(call[i + 1]).filename().string());
+         EXPECT_EQ(attached, std::vector<std::string>{"shot1.jpg"});
          Key(VK_ESCAPE);
        }},
   });
