@@ -32,7 +32,7 @@ class CBatchRunDialog : public CDialog {
   static constexpr int kOverwrite = run_choices::kOverwrite;
   static constexpr int kKeep = run_choices::kKeep;
   static constexpr int kProgress = 1120;
-  static constexpr UINT kBrowseTitle = 1196;  // the output-folder picker's title
+  static constexpr UINT kBrowseTitle = kOutputFolderTitle;
 
   explicit CBatchRunDialog(CWnd* parent = nullptr);
 

@@ -127,11 +127,10 @@ GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& si
 }
 
 bool BrowseOutputFolder(CWnd* owner, int editId, CString& folder) {
-  constexpr UINT kBrowseTitle = 1196;
   CString start;
   owner->GetDlgItemText(editId, start);
   CString title;
-  title.LoadString(kBrowseTitle);
+  title.LoadString(kOutputFolderTitle);
   CFolderBrowser browser;
   if (!browser.Browse(owner, start, title, CFolderBrowser::kModeEditBox)) return false;
   folder = start;

@@ -44,7 +44,8 @@ GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& si
                                 const GalleryRunOptions& options,
                                 const std::function<void(GalleryRunStep)>& onStep = {});
 
-// The "..." button of an output folder edit: the folder picker (title string 1196, with
-// its edit box) starts at the edit's folder; a chosen folder goes into the edit and
-// `folder`. False when the picker was cancelled.
+// The "..." button of an output folder edit: the folder picker (title string
+// kOutputFolderTitle, with its edit box) starts at the edit's folder; a chosen folder
+// goes into the edit and `folder`. False when the picker was cancelled.
+constexpr UINT kOutputFolderTitle = 1196;
 bool BrowseOutputFolder(CWnd* owner, int editId, CString& folder);

@@ -8,6 +8,7 @@
 // Finish; going back clears the result.
 #pragma once
 
+#include "app/GalleryRun.h"
 #include "app/GeneratePage.h"
 #include "batch/progresssink.h"
 #include "controls/PaintedStatic.h"
@@ -26,7 +27,7 @@ class CGeneratePageDirectories : public CGeneratePage {
   static constexpr int kBrowse = 1003;
   static constexpr int kShowResult = 1217;
   static constexpr int kStatus = 1266;
-  static constexpr UINT kBrowseTitle = 1196;
+  static constexpr UINT kBrowseTitle = kOutputFolderTitle;
 
   CGeneratePageDirectories();
 
