@@ -2,18 +2,24 @@
 // thread timer, each waiting for its condition and then acting (injecting input,
 // checking what the previous steps caused). A script that is not through in 30 s fails
 // and closes the main window, so a test that went wrong ends instead of waiting.
-// Beside it, the questions the steps ask of the program's main dialog.
+// Beside it, the questions the steps ask of the program's main dialog, and the input
+// they give it: keys, clicks on its controls, its option sheet's tabs and pages.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/MainDialog.h"
+#include "app/OptionsSheet.h"
+#include "batch/applicationmodel.h"
 #include "platform/afx/winapp.h"
+#include "platform/controls/tab.h"
+#include "platform/user/input.h"
 #include "platform/user/timer.h"
 
 namespace gk::test {
@@ -79,5 +85,85 @@ inline bool StartedUp() {
 }
 
 inline bool MainActive() { return MainDialog() != nullptr && ::GetActiveWindow() == MainDialog()->m_hWnd; }
+
+// A modal window above the main dialog (a folder, file or style dialog) is active.
+inline bool DialogAboveMain() {
+  HWND active = ::GetActiveWindow();
+  return active != nullptr && MainDialog() != nullptr && active != MainDialog()->m_hWnd && ::IsWindowVisible(active);
+}
+
+inline void Key(UINT vk) {
+  gk::user::InjectKey(vk, true);
+  gk::user::InjectKey(vk, false);
+}
+
+inline POINT CentreOf(HWND hwnd) {
+  RECT r{};
+  ::GetWindowRect(hwnd, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline void ClickAt(POINT at, gk::user::MouseButton button = gk::user::MouseButton::kLeft) {
+  gk::user::InjectMouseMove(at);
+  gk::user::InjectMouseButtonAt(button, true, at);
+  gk::user::InjectMouseButtonAt(button, false, at);
+}
+
+// The left button pressed at `from`, the mouse moved to `to` and released there.
+inline void DragFromTo(POINT from, POINT to) {
+  gk::user::InjectMouseMove(from);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, from);
+  gk::user::InjectMouseMove(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+  gk::user::InjectMouseMove(to);
+  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, to);
+}
+
+// A click on the main dialog's control `id`.
+inline void ClickControl(int id) { ClickAt(CentreOf(MainDialog()->GetDlgItem(id)->m_hWnd)); }
+
+inline std::string ControlText(int id) {
+  CString text;
+  MainDialog()->GetDlgItemText(id, text);
+  return static_cast<LPCTSTR>(text);
+}
+
+inline bool ControlEnabled(int id) { return ::IsWindowEnabled(MainDialog()->GetDlgItem(id)->m_hWnd) != FALSE; }
+
+inline COptionsSheet* OptionSheet() { return static_cast<COptionsSheet*>(MainDialog()->GetOptionSheet().GetWnd()); }
+
+// A click on tab `index` of the option sheet.
+inline void ClickTab(int index) {
+  CWnd* tab = OptionSheet()->GetTabControl();
+  RECT r{};
+  tab->SendMessage(TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ::ClientToScreen(tab->m_hWnd, &at);
+  ClickAt(at);
+}
+
+// Control `id` of the option sheet's shown page.
+inline HWND PageControl(int id) { return ::GetDlgItem(OptionSheet()->GetActivePage()->m_hWnd, id); }
+inline void ClickPageControl(int id) { ClickAt(CentreOf(PageControl(id))); }
+inline bool PageChecked(int id) { return ::SendMessage(PageControl(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// The display names of the program's picture list, in order.
+inline std::vector<std::string> ListNames() {
+  CImageFileList& list = GetApplicationModel().GetImageList();
+  list.Lock();
+  std::vector<std::string> names;
+  for (int i = 0; i < list.GetCount(); ++i) names.push_back(static_cast<LPCTSTR>(list.GetDisplayName(i)));
+  list.Unlock();
+  return names;
+}
+
+// The list holds `count` pictures and the loader has been through each.
+inline bool AllThumbnailsLoaded(size_t count) {
+  CImageFileList& list = GetApplicationModel().GetImageList();
+  list.Lock();
+  bool all = static_cast<size_t>(list.GetCount()) == count;
+  for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
+  list.Unlock();
+  return all;
+}
 
 }  // namespace gk::test
