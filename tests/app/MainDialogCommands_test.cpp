@@ -42,22 +42,10 @@ using gk::test::StartedUp;
 
 using Script = gk::test::ProgramScript;
 
-void Key(UINT vk) {
-  gk::user::InjectKey(vk, true);
-  gk::user::InjectKey(vk, false);
-}
+using gk::test::ClickAt;
+using gk::test::Key;
 
-void ClickAt(POINT at, gk::user::MouseButton button = gk::user::MouseButton::kLeft) {
-  gk::user::InjectMouseMove(at);
-  gk::user::InjectMouseButtonAt(button, true, at);
-  gk::user::InjectMouseButtonAt(button, false, at);
-}
-
-void Click(int id) {
-  RECT r{};
-  ::GetWindowRect(MainDialog()->GetDlgItem(id)->m_hWnd, &r);
-  ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-}
+using gk::test::ClickControl;
 
 // A control that takes the focus inside the shown option page of the dialog.
 HWND PageControl(HWND parent) {
@@ -193,8 +181,8 @@ TEST_F(MainDialogCommandsTest, HelpFollowsTheFocusAndTheWebSiteOpensTheHomePage)
          ::SetFocus(inPage);
          Key(VK_F1);
        }},
-      {opened(2), [&] { Click(CMainDialog::kHelpId); }},
-      {opened(3), [&] { Click(CMainDialog::kWebSiteId); }},
+      {opened(2), [&] { ClickControl(CMainDialog::kHelpId); }},
+      {opened(3), [&] { ClickControl(CMainDialog::kWebSiteId); }},
       {opened(4), [&] { Key(VK_ESCAPE); }},
   });
   const std::vector<std::string> targets = Targets(tools_.Calls("xdg-open"));
@@ -303,7 +291,7 @@ TEST_F(MainDialogCommandsTest, GalleryWizardTakesAndKeepsTheOutputFolder) {
          gk::user::InjectKey(VK_CONTROL, false);
        }},
       {[&] { return view->IsSelected(0) && view->IsSelected(2) && ::IsWindowEnabled(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd); },
-       [] { Click(CMainDialog::kGalleryWizardId); }},
+       [] { ClickControl(CMainDialog::kGalleryWizardId); }},
       {[&] { return wizard() != nullptr; },
        [&] {
          CString caption;
@@ -317,7 +305,7 @@ TEST_F(MainDialogCommandsTest, GalleryWizardTakesAndKeepsTheOutputFolder) {
       {MainActive,
        [&] {
          EXPECT_EQ(storedFolder(), before);
-         Click(CMainDialog::kGalleryWizardId);
+         ClickControl(CMainDialog::kGalleryWizardId);
        }},
       {[&] { return wizard() != nullptr; },
        [&] {

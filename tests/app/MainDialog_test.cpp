@@ -123,30 +123,20 @@ int ThreadCount() {
 
 using Script = gk::test::ProgramScript;
 
+using gk::test::CentreOf;
+using gk::test::ClickPageControl;
+using gk::test::ClickTab;
+using gk::test::DialogAboveMain;
 using gk::test::DialogShown;
+using gk::test::ItemText;
+using gk::test::Key;
+using gk::test::ListNames;
 using gk::test::MainActive;
 using gk::test::MainDialog;
+using gk::test::OptionSheet;
 using gk::test::StartedUp;
 
-bool AllThumbnailsLoaded(int count = kPictureCount) {
-  CImageFileList& list = GetApplicationModel().GetImageList();
-  list.Lock();
-  bool all = list.GetCount() == count;
-  for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
-  list.Unlock();
-  return all;
-}
-
-std::string ItemText(int id) {
-  CString text;
-  MainDialog()->GetDlgItemText(id, text);
-  return static_cast<LPCTSTR>(text);
-}
-
-void Key(UINT vk) {
-  gk::user::InjectKey(vk, true);
-  gk::user::InjectKey(vk, false);
-}
+bool AllThumbnailsLoaded(int count = kPictureCount) { return gk::test::AllThumbnailsLoaded(count); }
 
 void Chord(UINT modifier, UINT vk) {
   gk::user::InjectKey(modifier, true);
@@ -154,23 +144,12 @@ void Chord(UINT modifier, UINT vk) {
   gk::user::InjectKey(modifier, false);
 }
 
-POINT CentreOf(HWND hwnd) {
-  RECT r{};
-  ::GetWindowRect(hwnd, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
 void Click(int id, gk::user::MouseButton button = gk::user::MouseButton::kLeft) {
-  const POINT at = CentreOf(MainDialog()->GetDlgItem(id)->m_hWnd);
-  gk::user::InjectMouseMove(at);
-  gk::user::InjectMouseButtonAt(button, true, at);
-  gk::user::InjectMouseButtonAt(button, false, at);
+  gk::test::ClickAt(CentreOf(MainDialog()->GetDlgItem(id)->m_hWnd), button);
 }
 
 // The option sheet's pages, in order, by their tab captions.
 const std::vector<std::string> kSheetPages = {"Изменение размера", "Рамка", "Маска", "Тень", "Ярлык", "Цвет фона"};
-
-COptionsSheet* OptionSheet() { return static_cast<COptionsSheet*>(MainDialog()->GetOptionSheet().GetWnd()); }
 
 std::vector<std::string> SheetTabs() {
   CWnd* tab = OptionSheet()->GetTabControl();
@@ -200,31 +179,15 @@ bool PageFillsDisplayArea() {
   return page == area;
 }
 
-void ClickAt(POINT at) {
-  gk::user::InjectMouseMove(at);
-  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, true, at);
-  gk::user::InjectMouseButtonAt(gk::user::MouseButton::kLeft, false, at);
+// A click on tab `index` of the option sheet, or on control `id` of its shown page,
+// handled before the step goes on.
+void ClickTabNow(int index) {
+  ClickTab(index);
   gk::user::PumpUntilIdle();
 }
-
-// A click on tab `index` of the option sheet.
-void ClickTab(int index) {
-  CWnd* tab = OptionSheet()->GetTabControl();
-  RECT r{};
-  tab->SendMessage(TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
-  POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  ::ClientToScreen(tab->m_hWnd, &at);
-  ClickAt(at);
-}
-
-// A click on control `id` of the option sheet's shown page.
-void ClickPageControl(int id) { ClickAt(CentreOf(OptionSheet()->GetActivePage()->GetDlgItem(id)->m_hWnd)); }
-
-// A modal window above the main dialog (a folder or file dialog) is active.
-bool DialogAboveMain() {
-  HWND active = ::GetActiveWindow();
-  return active != nullptr && MainDialog() != nullptr && active != MainDialog()->m_hWnd &&
-         ::IsWindowVisible(active);
+void ClickPageControlNow(int id) {
+  ClickPageControl(id);
+  gk::user::PumpUntilIdle();
 }
 
 // A popup (the context menu) is on the screen with its corner at `at`.
@@ -236,13 +199,6 @@ bool PopupAt(POINT at) {
       return true;
   }
   return false;
-}
-
-std::vector<std::string> ListNames() {
-  CImageFileList& list = GetApplicationModel().GetImageList();
-  std::vector<std::string> names;
-  for (int i = 0; i < list.GetCount(); ++i) names.push_back(static_cast<LPCTSTR>(list.GetDisplayName(i)));
-  return names;
 }
 
 // A copy of an entry's thumbnail.
@@ -575,7 +531,7 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
          EXPECT_EQ(SheetTabs(), gallery);
          EXPECT_EQ(background(), 0xFFFFFFu);
          // The page shown before the switch stays shown.
-         ClickTab(1);
+         ClickTabNow(1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
          EXPECT_EQ(ActivePage(), 1);
          EXPECT_TRUE(PageFillsDisplayArea());
@@ -584,7 +540,7 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
          EXPECT_FALSE(shown(CMainDialog::kGalleryWizardId));
          EXPECT_EQ(SheetTabs(), batch);
          EXPECT_EQ(background(), 0x123456u);
-         ClickTab(0);
+         ClickTabNow(0);
          MainDialog()->AddFolderImages(PictureFolder().c_str(), false, true);
          MainDialog()->EnsureSelection();
        }},
@@ -592,7 +548,7 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
        [&] {
          EXPECT_TRUE(gk::test::WindowMatchesGolden(presenter_, MainDialog()->m_hWnd, "golden/app/main_dialog_batch.png"));
          // Going while it is shown, the background page hands over to the first page.
-         ClickTab(static_cast<int>(batch.size()) - 1);
+         ClickTabNow(static_cast<int>(batch.size()) - 1);
          EXPECT_EQ(ActivePage(), static_cast<int>(batch.size()) - 1);
          MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
          EXPECT_TRUE(MainDialog()->IsGalleryMode());
@@ -628,7 +584,7 @@ TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
       {[] { return AllThumbnailsLoaded() && ShowsResult(); },
        [&] {
          resized = ItemText(CMainDialog::kResultSizeId);
-         ClickPageControl(CResizePage::kEnableId);
+         ClickPageControlNow(CResizePage::kEnableId);
          EXPECT_FALSE(enabled());
        }},
       // Unresized, the result is larger than the 150 x 150 box.
@@ -638,7 +594,7 @@ TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
          EXPECT_EQ(std::sscanf(ItemText(CMainDialog::kResultSizeId).c_str() + kResultPrefix.size(), " %dx%d", &w, &h), 2);
          EXPECT_GE(w, kPictureWidth);
          EXPECT_GE(h, kPictureHeight);
-         ClickPageControl(CResizePage::kEnableId);
+         ClickPageControlNow(CResizePage::kEnableId);
          EXPECT_TRUE(enabled());
        }},
       {[&] { return ItemText(CMainDialog::kResultSizeId) == resized; }, [] { Key(VK_ESCAPE); }},

@@ -121,7 +121,7 @@ inline void DragFromTo(POINT from, POINT to) {
 // A click on the main dialog's control `id`.
 inline void ClickControl(int id) { ClickAt(CentreOf(MainDialog()->GetDlgItem(id)->m_hWnd)); }
 
-inline std::string ControlText(int id) {
+inline std::string ItemText(int id) {
   CString text;
   MainDialog()->GetDlgItemText(id, text);
   return static_cast<LPCTSTR>(text);

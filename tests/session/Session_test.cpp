@@ -74,7 +74,7 @@ using gk::test::ClickControl;
 using gk::test::ClickPageControl;
 using gk::test::ClickTab;
 using gk::test::ControlEnabled;
-using gk::test::ControlText;
+using gk::test::ItemText;
 using gk::test::DialogAboveMain;
 using gk::test::DragFromTo;
 using gk::test::Key;
@@ -214,12 +214,12 @@ bool FolderDialogShown() { return DialogAboveMain() && PageOf(::GetActiveWindow(
 // The preview's picture was delivered and no rebuild is running.
 bool PreviewSettled() {
   return ControlEnabled(CMainDialog::kStyleId) && !GetApplicationModel().GetJobRunner().IsRunning() &&
-         ControlText(CMainDialog::kResultSizeId).find('x') != std::string::npos;
+         ItemText(CMainDialog::kResultSizeId).find('x') != std::string::npos;
 }
 
 // The result size the line under the preview names.
 std::pair<int, int> ResultSize() {
-  const std::string text = ControlText(CMainDialog::kResultSizeId);
+  const std::string text = ItemText(CMainDialog::kResultSizeId);
   int w = 0, h = 0;
   const size_t colon = text.find(':');
   if (colon == std::string::npos || std::sscanf(text.c_str() + colon + 1, " %dx%d", &w, &h) != 2) return {0, 0};
@@ -386,11 +386,11 @@ TEST_F(SessionTest, FirstStart) {
       // The focus moved to the picture beside it: the preview shows that picture.
       {[&] { return view->GetFocusItem() == 1 && PreviewSettled() && Near(PreviewMiddle(), PictureColour(1), 24); },
        [&] {
-         resized = ControlText(CMainDialog::kResultSizeId);
+         resized = ItemText(CMainDialog::kResultSizeId);
          ClickPageControl(CResizePage::kEnableId);
        }},
       // Unresized: the preview is the picture's own size.
-      {[&] { return PreviewSettled() && ControlText(CMainDialog::kResultSizeId) != resized; },
+      {[&] { return PreviewSettled() && ItemText(CMainDialog::kResultSizeId) != resized; },
        [&] {
          EXPECT_EQ(ResultSize(), std::make_pair(kWidth, kHeight));
          EXPECT_EQ(Int("ResizeCommand", ResizeCommand::kEnableResize), 0);
@@ -495,7 +495,7 @@ TEST_F(SessionTest, FirstStart) {
          gk::user::InjectText("holiday");
          Key(VK_RETURN);
        }},
-      {[] { return MainActive() && ControlText(CMainDialog::kStyleId) == "holiday.gkst"; },
+      {[] { return MainActive() && ItemText(CMainDialog::kStyleId) == "holiday.gkst"; },
        [] {
          EXPECT_TRUE(fs::exists(PresetFolder() + "/holiday.gkst"));
          ClickControl(CMainDialog::kStyleId);
