@@ -6,8 +6,9 @@
 // folder"; the folder dialog adds a folder of 30 pictures in every format the list
 // takes (BMP and OS/2 DIB, PNG plain and interlaced, JPEG baseline and progressive,
 // TIFF plain and LZW, GIF), written by our own codecs and by ImageMagick; a thumbnail
-// comes in for each. A click on the first thumbnail and the right arrow move the focus
-// and the preview follows. On the option pages the resize box is unticked (the preview
+// comes in for each, and the grid, scrolled by the wheel, shows each one on the screen
+// in its picture's colour. A click on the first thumbnail and the right arrow move the
+// focus and the preview follows. On the option pages the resize box is unticked (the preview
 // is the picture's own size), an artistic frame takes a shipped texture, a shipped mask
 // cuts the picture, a shadow widens it and a marker picture is stamped on it, each seen
 // in the preview's pixels. The caption is dragged and the border pulled wider; the
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@
 #include "platform/user/input.h"
 #include "platform/user/messagebox.h"
 #include "platform/user/nonclient.h"
+#include "platform/user/scrollbar.h"
 #include "tests/app/program_script.h"
 #include "tests/app/wizard_script.h"
 #include "tests/support/shell_tools.h"
@@ -256,12 +259,29 @@ gk::user::NonClientLayout Frame() {
                                    r.Height(), false, false);
 }
 
+// Item `index`'s cell in the grid's client area, as scrolled.
+CRect CellInView(CThumbnailView& view, int index) {
+  CRect cell = view.GetItemRect(index);
+  const CPoint scrolled = view.GetDeviceScrollPosition();
+  cell.OffsetRect(-scrolled.x, -scrolled.y);
+  return cell;
+}
+
 // Clicks item `index` of a thumbnail grid (twice for a double click).
 void ClickThumbnail(CThumbnailView& view, int index, bool twice) {
-  POINT at = view.GetItemRect(index).CenterPoint();
+  POINT at = CellInView(view, index).CenterPoint();
   ::ClientToScreen(view.m_hWnd, &at);
   ClickAt(at);
   if (twice) ClickAt(at);
+}
+
+int Scrolled(CThumbnailView& view) { return view.GetDeviceScrollPosition().y; }
+bool AtEnd(CThumbnailView& view) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  ::GetScrollInfo(view.m_hWnd, SB_VERT, &info);
+  return info.nPos + static_cast<int>(info.nPage) > info.nMax;
 }
 
 bool ListLoaded(CImageFileList& list, int atLeast) {
@@ -335,6 +355,21 @@ class SessionTest : public ::testing::Test {
   std::function<bool()> PreviewChangedFrom(const std::vector<uint32_t>& before) {
     return [this, &before] { return PreviewSettled() && PreviewPixels() != before; };
   }
+  // Notes the thumbnails whose cells the grid shows whole, each in its picture's colour.
+  void NoteShownThumbnails(CThumbnailView& view, std::set<int>& shown) {
+    CRect client;
+    view.GetClientRect(&client);
+    const CRect window = WindowRect();
+    const auto picture = presenter_.WindowPicture(MainDialog()->m_hWnd);
+    for (int i = 0; i < kPictureCount; ++i) {
+      const CRect cell = CellInView(view, i);
+      if (cell.left < client.left || cell.top < client.top || cell.right > client.right || cell.bottom > client.bottom)
+        continue;
+      POINT at = cell.CenterPoint();
+      ::ClientToScreen(view.m_hWnd, &at);
+      if (Near(picture.At(at.x - window.left, at.y - window.top) & 0xFFFFFF, PictureColour(i), 30)) shown.insert(i);
+    }
+  }
   static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     int count = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i];
@@ -363,6 +398,18 @@ TEST_F(SessionTest, FirstStart) {
   std::pair<int, int> unshadowed;
   CRect placed;
   std::optional<gk::test::RecordingTools> tools;
+  std::set<int> shown;
+  int lastScroll = -1, notches = 0;
+  // Notes the thumbnails in view, and turns the wheel a notch down unless all were seen.
+  auto sweep = [&] {
+    lastScroll = Scrolled(*view);
+    NoteShownThumbnails(*view, shown);
+    if (shown.size() < names.size() && !AtEnd(*view)) {
+      gk::user::InjectMouseMove(gk::test::CentreOf(view->m_hWnd));
+      gk::user::InjectWheel(-WHEEL_DELTA);
+      ++notches;
+    }
+  };
   std::vector<Step> steps = {
       // The wizard: gallery mode, then "a folder".
       {[] { return Wizard() != nullptr; }, [] { gk::test::ClickItem(Wizard(), 1265); }},
@@ -379,6 +426,25 @@ TEST_F(SessionTest, FirstStart) {
            EXPECT_TRUE(Near(ThumbnailMiddle(i), PictureColour(i), 24)) << names[i] << " " << std::hex << ThumbnailMiddle(i);
          EXPECT_TRUE(::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd));
          view = MainDialog()->GetThumbnailView();
+         sweep();
+       }},
+  };
+  // The grid shows each thumbnail on the screen: the wheel scrolls it down to the end.
+  for (int i = 0; i < 12; ++i)
+    steps.push_back({[&] { return shown.size() == names.size() || AtEnd(*view) || Scrolled(*view) != lastScroll; },
+                     [&] {
+                       if (shown.size() < names.size()) sweep();
+                     }});
+  steps.push_back({[] { return true; },
+                   [&] {
+                     for (int i = 0; i < kPictureCount; ++i) EXPECT_EQ(shown.count(i), 1u) << names[i] << " not shown";
+                     gk::user::InjectMouseMove(gk::test::CentreOf(view->m_hWnd));
+                     gk::user::InjectWheel(notches * WHEEL_DELTA);
+                   }});
+  const std::vector<Step> session = {
+      // Back at the top, the first picture is previewed.
+      {[&] { return Scrolled(*view) == 0 && PreviewSettled(); },
+       [&] {
          EXPECT_TRUE(Near(PreviewMiddle(), PictureColour(0), 24));
          ClickThumbnail(*view, 0, false);
          Key(VK_RIGHT);
@@ -524,6 +590,7 @@ TEST_F(SessionTest, FirstStart) {
          Key(VK_ESCAPE);
        }},
   };
+  steps.insert(steps.end(), session.begin(), session.end());
   RunProgram(std::move(steps));
 
   // What the next start is to find.
