@@ -1,7 +1,8 @@
 // Driving the started program from inside its main dialog's modal loop: steps run by a
 // thread timer, each waiting for its condition and then acting (injecting input,
-// checking what the previous steps caused). A script that is not through in 30 s fails
-// and closes the main window, so a test that went wrong ends instead of waiting.
+// checking what the previous steps caused). A script that is not through in two minutes
+// fails once and closes the windows from the top (a dialog above the main window
+// first), so a test that went wrong ends instead of waiting.
 // Beside it, the questions the steps ask of the program's main dialog, and the input
 // they give it: keys, clicks on its controls, its option sheet's tabs and pages.
 #pragma once
@@ -51,14 +52,32 @@ class ProgramScript {
     ProgramScript* self = current_;
     if (self == nullptr || self->busy_) return;
     self->busy_ = true;
-    if (std::chrono::steady_clock::now() - self->started_ > std::chrono::seconds(120)) {  // generous: a loaded machine runs sanitizer builds slowly
+    const auto now = std::chrono::steady_clock::now();
+    if (self->gaveUp_) {
+      self->CloseTopWindow(now);
+    } else if (now - self->started_ > std::chrono::seconds(120)) {  // generous: a loaded machine runs sanitizer builds slowly
       ADD_FAILURE() << "the script stopped at step " << self->next_;
       self->next_ = self->steps_.size();
-      if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+      self->gaveUp_ = true;
+      self->CloseTopWindow(now);
     } else if (self->next_ < self->steps_.size() && self->steps_[self->next_].ready()) {
       self->steps_[self->next_++].act();
     }
     self->busy_ = false;
+  }
+
+  // After giving up: closes the window on top (a dialog above the main window first),
+  // twice a second until the program has ended.
+  void CloseTopWindow(std::chrono::steady_clock::time_point now) {
+    if (now - closed_ < std::chrono::milliseconds(500)) return;
+    closed_ = now;
+    CWnd* main = AfxGetMainWnd();
+    HWND active = ::GetActiveWindow();
+    if (main != nullptr && active != nullptr && active != main->m_hWnd) {
+      ::PostMessage(active, WM_CLOSE, 0, 0);
+    } else if (main != nullptr) {
+      main->PostMessage(WM_CLOSE);
+    }
   }
 
   static inline ProgramScript* current_ = nullptr;
@@ -66,7 +85,9 @@ class ProgramScript {
   size_t next_ = 0;
   UINT_PTR timer_ = 0;
   bool busy_ = false;
+  bool gaveUp_ = false;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point closed_;
 };
 
 // The program's main dialog (null before it is made and after it went).

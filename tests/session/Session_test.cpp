@@ -1,24 +1,27 @@
 // A user's first day with the program and the next start, driven only by injected
-// input, in two processes that share one configuration, program and pictures folder
-// (tests/session/run_session.sh runs them in turn, the folder in GK_SESSION_FOLDER).
+// input, as two processes over one home, configuration and program folder (run by
+// tests/session/run_session.sh, which names the folder in GK_SESSION_FOLDER).
 //
 // The first start: the start-up wizard asks for the working mode (gallery) and "a
-// folder"; the folder dialog adds a folder of 30 pictures in every format the list
-// takes (BMP and OS/2 DIB, PNG plain and interlaced, JPEG baseline and progressive,
-// TIFF plain and LZW, GIF), written by our own codecs and by ImageMagick; a thumbnail
-// comes in for each, and the grid, scrolled by the wheel, shows each one on the screen
-// in its picture's colour. A click on the first thumbnail and the right arrow move the
-// focus and the preview follows. On the option pages the resize box is unticked (the preview
-// is the picture's own size), an artistic frame takes a shipped texture, a shipped mask
-// cuts the picture, a shadow widens it and a marker picture is stamped on it, each seen
-// in the preview's pixels. The caption is dragged and the border pulled wider; the
-// settings are saved as a style through the save-style dialog and show in the style
-// list; the focused picture is mailed (a recording xdg-email); Esc closes the program,
-// whose own way out writes the list, the settings and the placement.
+// folder"; in the folder dialog the arrow keys open the home folder and its Pictures,
+// and Enter takes the holiday folder there: 30 pictures in every format the list takes
+// (BMP and OS/2 DIB, PNG plain and interlaced, JPEG baseline and progressive, TIFF
+// plain and LZW, GIF), written by our own codecs and by ImageMagick. A thumbnail comes
+// in for each, and the grid, scrolled by the wheel, shows every one on the screen in
+// its picture's colour. A click on the first thumbnail and the right arrow move the
+// focus, and the preview follows. On the option pages the resize box is unticked (the
+// preview is the picture's own size), an artistic frame takes a shipped texture, a
+// shipped mask cuts the picture, a shadow widens it and a marker picture chosen in the
+// file dialog is stamped on it, each seen in the preview's pixels. The caption is
+// dragged and the corner pulled; the settings are saved as a style through the
+// save-style dialog and show in the style list; the focused picture is mailed (a
+// recording xdg-email); Esc closes the program, whose own way out writes the list, the
+// settings and the placement.
 //
-// The next start: a new process finds on disk the list file and the style, and the
-// wizard offers the last list; the program comes back with the 30 pictures, where the
-// window was left and as large, each option page as it was set, and the style in the
+// The next start: a new process finds the list file and the style on disk, and the
+// wizard remembers gallery mode and offers the last list; the program comes back with
+// the 30 pictures, where the window was left and as large, every option page as it was
+// set, the first picture's preview framed, shadowed and marked, and the style in the
 // style list.
 #include <gtest/gtest.h>
 
@@ -56,6 +59,7 @@
 #include "imaging/core/PngCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "imaging/core/TiffCodec.h"
+#include "platform/controls/tree.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/look.h"
 #include "platform/kernel/paths.h"
@@ -103,8 +107,9 @@ std::string SessionFolder() {
   const char* folder = std::getenv("GK_SESSION_FOLDER");
   return folder != nullptr ? folder : "";
 }
-std::string PictureFolder() { return SessionFolder() + "/pictures/holiday"; }
-std::string MarkerPath() { return SessionFolder() + "/pictures/stamp.png"; }
+// The user's home is the session's own (HOME), and the pictures are in it.
+std::string PictureFolder() { return SessionFolder() + "/home/Pictures/holiday"; }
+std::string MarkerPath() { return SessionFolder() + "/home/Pictures/stamp.png"; }
 // What the first run saw at its end, for the next run to compare with.
 std::string SeenPath() { return SessionFolder() + "/first-run.txt"; }
 
@@ -213,6 +218,20 @@ bool WizardPageWith(int id) { return Wizard() != nullptr && ::GetDlgItem(PageOf(
 bool WizardChecked(int id) { return IsDlgButtonChecked(PageOf(Wizard()), id) == BST_CHECKED; }
 // A modal window without pages (the folder dialog) is active above the main dialog.
 bool FolderDialogShown() { return DialogAboveMain() && PageOf(::GetActiveWindow()) == nullptr; }
+
+// The text of the focused tree's selected row (the folder dialog's tree).
+std::string TreeSelection() {
+  HWND tree = ::GetFocus();
+  const auto item = reinterpret_cast<HTREEITEM>(::SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (item == nullptr) return "";
+  char text[256] = {};
+  TVITEM row{};
+  row.mask = TVIF_TEXT;
+  row.hItem = item;
+  row.pszText = text;
+  row.cchTextMax = sizeof text;
+  return ::SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&row)) ? text : "";
+}
 
 // The preview's picture was delivered and no rebuild is running.
 bool PreviewSettled() {
@@ -388,14 +407,12 @@ TEST_F(SessionTest, FirstStart) {
   // The program folder as installed: the shipped textures, masks and templates.
   fs::copy(std::string(GK_TEST_DATA) + "/../../dist", SessionFolder() + "/program", fs::copy_options::recursive);
   const std::vector<std::string> names = MakeFolder();
-  // The folder dialog opens where the user keeps the pictures.
-  GetApplicationModel().GetApplicationSettings().GetParameter(app_settings::kLastOpenedDirectory)->SetString(
-      PictureFolder().c_str());
 
   CThumbnailView* view = nullptr;
   std::vector<uint32_t> before;
   std::string resized;
   std::pair<int, int> unshadowed;
+  std::string result;
   CRect placed;
   std::optional<gk::test::RecordingTools> tools;
   std::set<int> shown;
@@ -416,8 +433,19 @@ TEST_F(SessionTest, FirstStart) {
       {[] { return WizardChecked(1265); }, [] { Press(Wizard(), ID_WIZNEXT); }},
       {[] { return WizardPageWith(1154); }, [] { gk::test::ClickItem(Wizard(), 1154); }},
       {[] { return WizardChecked(1154); }, [] { Press(Wizard(), ID_WIZFINISH); }},
-      // The folder dialog opens in the pictures' folder: Enter takes it.
-      {FolderDialogShown, [] { Key(VK_RETURN); }},
+      // The folder dialog opens on the home folder: the arrow keys open it and its
+      // Pictures, and Enter takes the holiday folder there.
+      {[] { return FolderDialogShown() && TreeSelection() == "Домашняя папка"; },
+       [] {
+         Key(VK_RIGHT);
+         Key(VK_RIGHT);
+       }},
+      {[] { return FolderDialogShown() && TreeSelection() == "Pictures"; },
+       [] {
+         Key(VK_RIGHT);
+         Key(VK_RIGHT);
+       }},
+      {[] { return FolderDialogShown() && TreeSelection() == "holiday"; }, [] { Key(VK_RETURN); }},
       // A thumbnail for every picture, each of its picture's colour.
       {[&] { return StartedUp() && AllThumbnailsLoaded(names.size()) && PreviewSettled(); },
        [&] {
@@ -587,6 +615,7 @@ TEST_F(SessionTest, FirstStart) {
            if (call[i] == "--attach") attached.push_back(fs::path(call[i + 1]).filename().string());
          EXPECT_EQ(attached, std::vector<std::string>{"pic01.jpg"});
          EXPECT_EQ(Show(WindowRect()), Show(placed));
+         result = ItemText(CMainDialog::kResultSizeId);
          Key(VK_ESCAPE);
        }},
   };
@@ -597,7 +626,8 @@ TEST_F(SessionTest, FirstStart) {
   std::ofstream seen(SeenPath());
   seen << "window " << placed.left << " " << placed.top << " " << placed.right << " " << placed.bottom << "\n"
        << "texture " << Text("FrameCommand", FrameCommand::kTextureName) << "\n"
-       << "mask " << Text("FrameCommand", FrameCommand::kMaskPathName) << "\n";
+       << "mask " << Text("FrameCommand", FrameCommand::kMaskPathName) << "\n"
+       << "result " << result << "\n";
 }
 
 TEST_F(SessionTest, NextStart) {
@@ -639,6 +669,11 @@ TEST_F(SessionTest, NextStart) {
          EXPECT_EQ(ListNames(), names);
          EXPECT_EQ(Show(WindowRect()), Show(placed));
          EXPECT_FALSE(MainDialog()->IsZoomed());
+         // The first picture's preview is built as the settings say: framed, shadowed
+         // and marked, as large as the one mailed.
+         EXPECT_EQ(ItemText(CMainDialog::kResultSizeId), seen["result"]);
+         const std::vector<uint32_t> preview = PreviewPixels();
+         EXPECT_GT(std::count_if(preview.begin(), preview.end(), MarkerTinted), 20);
          ClickTab(kResizeTab);
        }},
       // Each page as it was set.

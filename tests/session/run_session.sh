@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# A user's session as two starts of the program, each its own process, over one
-# configuration, program and pictures folder: the first start's way out writes what the
+# A user's session as two starts of the program, each its own process, over one home,
+# configuration and program folder: the first start's way out writes what the
 # second start must find. Either start failing, or running no test, fails the session.
 #   run_session.sh <session_tests executable>
 set -uo pipefail
 tests=$1
 root=$(mktemp -d "${TMPDIR:-/tmp}/gk-session.XXXXXX") || exit 1
 trap 'rm -rf "$root"' EXIT
-mkdir -p "$root/config" "$root/program" "$root/tmp"
-export GK_SESSION_FOLDER=$root XDG_CONFIG_HOME=$root/config TMPDIR=$root/tmp
+mkdir -p "$root/config" "$root/program" "$root/tmp" "$root/home"
+export GK_SESSION_FOLDER=$root HOME=$root/home XDG_CONFIG_HOME=$root/config TMPDIR=$root/tmp
 
 start() {
   local name=$1 log="$root/$1.log"
