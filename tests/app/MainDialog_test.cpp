@@ -995,7 +995,8 @@ TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
          // A save that cannot be written says so.
          boxes_.Clear();
          EXPECT_NE(MainDialog()->SaveAsPicture((out + "/missing/x.png").c_str(), 3), 0);
-         EXPECT_EQ(boxes_.Entries().size(), 1u);
+         ASSERT_EQ(boxes_.Entries().size(), 1u);
+         EXPECT_EQ(boxes_.Entries()[0].text, "Не могу сохранить изображение в файл\n" + out + "/missing/x.png");
          Click(CMainDialog::kSaveAsId);
        }},
       // The file dialog: JPEG is the first filter, and the JPEG options follow.
