@@ -16,7 +16,7 @@ CString FormatJpegSizeText(unsigned long long bytes) {
   } else {
     snprintf(size, sizeof size, "%.1f KB", static_cast<double>(bytes) / 1024.0);
   }
-  return CString(size);
+  return CString("Размер: ") + size;
 }
 
 BEGIN_MESSAGE_MAP(CJpegOptionsDialog, CPreviewDialog)

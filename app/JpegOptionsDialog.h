@@ -11,8 +11,7 @@
 #include "controls/NumericEditCtrl.h"
 #include "imaging/core/JpegCodec.h"
 
-// The size shown beside the label "Размер": "%.2f MB" from 1048576 bytes on, else
-// "%.1f KB". The label names it, so the text is the size alone.
+// "Размер: " and the size: "%.2f MB" from 1048576 bytes on, else "%.1f KB".
 CString FormatJpegSizeText(unsigned long long bytes);
 
 class CJpegOptionsDialog : public CPreviewDialog {

@@ -167,11 +167,11 @@ class PreviewDialogTest : public gk::test::CommandTest {
 };
 
 TEST_F(PreviewDialogTest, SizeTextUnits) {
-  EXPECT_EQ(FormatJpegSizeText(0).str(), "0.0 KB");
-  EXPECT_EQ(FormatJpegSizeText(2560).str(), "2.5 KB");
-  EXPECT_EQ(FormatJpegSizeText(1048575).str(), "1024.0 KB");
-  EXPECT_EQ(FormatJpegSizeText(1048576).str(), "1.00 MB");
-  EXPECT_EQ(FormatJpegSizeText(3670016).str(), "3.50 MB");
+  EXPECT_EQ(FormatJpegSizeText(0).str(), "Размер: 0.0 KB");
+  EXPECT_EQ(FormatJpegSizeText(2560).str(), "Размер: 2.5 KB");
+  EXPECT_EQ(FormatJpegSizeText(1048575).str(), "Размер: 1024.0 KB");
+  EXPECT_EQ(FormatJpegSizeText(1048576).str(), "Размер: 1.00 MB");
+  EXPECT_EQ(FormatJpegSizeText(3670016).str(), "Размер: 3.50 MB");
 }
 
 TEST_F(PreviewDialogTest, AChangeDuringARunRestartsItAndOnlyTheNewestResultShows) {
