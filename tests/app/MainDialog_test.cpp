@@ -289,18 +289,7 @@ class MainDialogTest : public ::testing::Test {
   }
 
   // Runs the program's start-up with the script; answers ExitInstance's code.
-  int RunProgram(std::vector<Script::Step> steps) {
-    Script script(std::move(steps));
-    CMainApp app;
-    EXPECT_FALSE(app.InitInstance());
-    const int code = app.ExitInstance();
-    // Closing the main window posts the end of the program: the next run starts afresh.
-    MSG quit;
-    while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    EXPECT_TRUE(script.Finished()) << "steps done: " << script.StepsDone();
-    return code;
-  }
+  int RunProgram(std::vector<Script::Step> steps) { return gk::test::RunProgramScript(std::move(steps)); }
 
   // After the program: no job running, no worker left, no thread more than before.
   void ExpectNoThreadLeft() {
