@@ -1,6 +1,6 @@
 // Driving the started program from inside its main dialog's modal loop: steps run by a
 // thread timer, each waiting for its condition and then acting (injecting input,
-// checking what the previous steps caused). A script that is not through in 30 s fails
+// checking what the previous steps caused). A script that is not through in 120 s fails
 // and closes the main window, so a test that went wrong ends instead of waiting.
 // Beside it, the questions the steps ask of the program's main dialog and its list,
 // and the plain pictures a session's folder starts with.
