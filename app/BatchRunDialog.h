@@ -22,16 +22,9 @@
 
 class CApplicationModel;
 
-class CBatchRunDialog : public CDialog {
+class CBatchRunDialog : public CDialog, public RunChoiceIds {
  public:
   enum { IDD = 108 };
-  static constexpr int kFolderEdit = run_choices::kFolderEdit;
-  static constexpr int kBrowse = run_choices::kBrowse;
-  static constexpr int kSelectedOnly = run_choices::kSelectedOnly;
-  static constexpr int kAll = run_choices::kAll;
-  static constexpr int kOverwrite = run_choices::kOverwrite;
-  static constexpr int kKeep = run_choices::kKeep;
-  static constexpr int kProgress = 1120;
   static constexpr UINT kBrowseTitle = kOutputFolderTitle;
 
   explicit CBatchRunDialog(CWnd* parent = nullptr);

@@ -54,16 +54,9 @@ class CBatchPageOutput : public COptionsPage {
 };
 
 // Step 3: the output folder, which pictures, whether to overwrite, and the run.
-class CBatchPageProcess : public CPropertyPagePlus {
+class CBatchPageProcess : public CPropertyPagePlus, public RunChoiceIds {
  public:
   enum { IDD = 216 };
-  static constexpr int kFolderEdit = run_choices::kFolderEdit;
-  static constexpr int kBrowse = run_choices::kBrowse;
-  static constexpr int kSelectedOnly = run_choices::kSelectedOnly;
-  static constexpr int kAll = run_choices::kAll;
-  static constexpr int kOverwrite = run_choices::kOverwrite;
-  static constexpr int kKeep = run_choices::kKeep;
-  static constexpr int kProgress = 1120;
   static constexpr int kRun = 1234;
   static constexpr UINT kHeaderTitle = 1216;
   static constexpr UINT kHeaderSubTitle = 1221;

@@ -101,6 +101,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   static constexpr UINT kIconId = 128;
   static constexpr UINT kCaptionString = 1146;
   static constexpr UINT kResultSizeString = 1147;
+  static constexpr UINT kSaveAsFailedString = 1149;  // format: the file's path
 
   explicit CMainDialog(CWnd* parent = nullptr);
   ~CMainDialog() override;

@@ -129,8 +129,9 @@ int CMainDialog::SaveAsPicture(const char* path, int filterIndex) {
     delete item.ReleasePicture();
   }
   if (status != 0) {
-    CString text;
-    text.Format("Не могу сохранить изображение в файл\n%s", path);
+    CString format, text;
+    format.LoadString(kSaveAsFailedString);
+    text.Format(format, path);
     MessageBox(text, nullptr, MB_OK | MB_ICONERROR);
   }
   return status;

@@ -1,6 +1,5 @@
 #include "app/RunChoices.h"
 
-#include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
 #include "platform/afx/dialog.h"
@@ -8,28 +7,28 @@
 
 namespace run_choices {
 
+using Ids = RunChoiceIds;
+
 void Show(CDialog& dialog, CApplicationModel& model, const CString& folder, bool selectedOnly, bool noChoice) {
-  dialog.SetDlgItemText(kFolderEdit, folder);
-  dialog.CheckRadioButton(kSelectedOnly, kAll, selectedOnly ? kSelectedOnly : kAll);
+  dialog.SetDlgItemText(Ids::kFolderEdit, folder);
+  dialog.CheckRadioButton(Ids::kSelectedOnly, Ids::kAll, selectedOnly ? Ids::kSelectedOnly : Ids::kAll);
   if (noChoice) {
-    dialog.GetDlgItem(kSelectedOnly)->EnableWindow(FALSE);
-    dialog.GetDlgItem(kAll)->EnableWindow(FALSE);
+    dialog.GetDlgItem(Ids::kSelectedOnly)->EnableWindow(FALSE);
+    dialog.GetDlgItem(Ids::kAll)->EnableWindow(FALSE);
   }
   bool overwrite = false;
   model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->GetBool(overwrite);
-  dialog.CheckRadioButton(kOverwrite, kKeep, overwrite ? kOverwrite : kKeep);
+  dialog.CheckRadioButton(Ids::kOverwrite, Ids::kKeep, overwrite ? Ids::kOverwrite : Ids::kKeep);
 }
 
 void Enable(CDialog& dialog, bool enable, bool noChoice) {
-  for (int id : {kFolderEdit, kBrowse, kOverwrite, kKeep}) dialog.GetDlgItem(id)->EnableWindow(enable);
-  for (int id : {kSelectedOnly, kAll}) dialog.GetDlgItem(id)->EnableWindow(enable && !noChoice);
+  for (int id : {Ids::kFolderEdit, Ids::kBrowse, Ids::kOverwrite, Ids::kKeep}) dialog.GetDlgItem(id)->EnableWindow(enable);
+  for (int id : {Ids::kSelectedOnly, Ids::kAll}) dialog.GetDlgItem(id)->EnableWindow(enable && !noChoice);
 }
 
-bool Browse(CDialog& dialog, CString& folder) { return BrowseOutputFolder(&dialog, kFolderEdit, folder); }
-
 void Read(CDialog& dialog, CApplicationModel& model, bool& selectedOnly, bool& overwrite) {
-  selectedOnly = dialog.IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
-  overwrite = dialog.IsDlgButtonChecked(kOverwrite) == BST_CHECKED;
+  selectedOnly = dialog.IsDlgButtonChecked(Ids::kSelectedOnly) == BST_CHECKED;
+  overwrite = dialog.IsDlgButtonChecked(Ids::kOverwrite) == BST_CHECKED;
   model.GetApplicationSettings().GetParameter(app_settings::kOverwriteExisting)->SetBool(overwrite, true);
 }
 

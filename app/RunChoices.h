@@ -10,14 +10,20 @@
 class CApplicationModel;
 class CDialog;
 
-namespace run_choices {
+// The control ids of those choices, and of the progress bar 1120 that both show while
+// the run goes on. The dialog and the page derive from this, so the ids are theirs by
+// the same names (CBatchRunDialog::kFolderEdit, CBatchPageProcess::kFolderEdit).
+struct RunChoiceIds {
+  static constexpr int kFolderEdit = 1037;
+  static constexpr int kBrowse = 1003;
+  static constexpr int kSelectedOnly = 1117;
+  static constexpr int kAll = 1118;
+  static constexpr int kOverwrite = 1123;
+  static constexpr int kKeep = 1124;
+  static constexpr int kProgress = 1120;
+};
 
-constexpr int kFolderEdit = 1037;
-constexpr int kBrowse = 1003;
-constexpr int kSelectedOnly = 1117;
-constexpr int kAll = 1118;
-constexpr int kOverwrite = 1123;
-constexpr int kKeep = 1124;
+namespace run_choices {
 
 // The folder in 1037, 1117 checked for selected-only (else 1118), both disabled with
 // `noChoice`, and 1123 checked when ApplicationSettings' OverwriteExisting is on.
@@ -25,9 +31,6 @@ void Show(CDialog& dialog, CApplicationModel& model, const CString& folder, bool
 // The controls enabled for choosing, or disabled while a run goes on (the picture
 // choice stays disabled with `noChoice`).
 void Enable(CDialog& dialog, bool enable, bool noChoice);
-// "...": the output-folder picker (app/GalleryRun.h) starting at the folder in 1037; on
-// OK `folder` is the chosen one and shows in 1037.
-bool Browse(CDialog& dialog, CString& folder);
 // Reads the two choices; the overwrite choice is stored in OverwriteExisting.
 void Read(CDialog& dialog, CApplicationModel& model, bool& selectedOnly, bool& overwrite);
 

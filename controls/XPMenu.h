@@ -33,7 +33,9 @@ class CXPMenuItem {
   bool IsSeparator() const { return (m_info.fType & MFT_SEPARATOR) != 0; }
   bool IsChecked() const { return (m_info.fState & MFS_CHECKED) != 0; }
   bool IsRadio() const { return (m_info.fType & MFT_RADIOCHECK) != 0; }
-  bool IsDisabled() const { return (m_info.fState & MFS_GRAYED) == MFS_GRAYED; }
+  // Either of the two bits (MF_GRAYED, MF_DISABLED): the menu loop will not choose such
+  // an item, so it is drawn grey as the plain menus draw it.
+  bool IsDisabled() const { return (m_info.fState & MFS_GRAYED) != 0; }
   bool IsDefault() const { return (m_info.fState & MFS_DEFAULT) != 0; }
   const MENUITEMINFOA& Info() const { return m_info; }
   const std::string& Text() const { return m_text; }

@@ -225,11 +225,12 @@ TEST_F(BatchWizardTest, RunsTwentyPicturesOfFourFormatsIntoNamedPngFiles) {
 
 // Aborted half-way, a run leaves the files it finished and the older files it had
 // not reached, and nothing in between; Cancel during a run closes the wizard only once
-// the runner has stopped, and the folder is not remembered.
+// the runner has stopped, and the folder is not remembered. The pictures are big
+// enough that even a loaded machine aborts the run before its end.
 TEST_F(BatchWizardTest, AbortKeepsWholeFilesAndCancelWaitsForTheRunner) {
   constexpr int kCount = 45;
   for (int i = 0; i < kCount; ++i)
-    model->GetImageList().AddFile(Put("big" + std::to_string(i) + ".bmp", SmallBmp(640, 480)).c_str());
+    model->GetImageList().AddFile(Put("big" + std::to_string(i) + ".bmp", SmallBmp(1024, 768)).c_str());
   NumberedNames();
   model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatPng);
   gk::test::RecordingHooks hooks;

@@ -136,7 +136,7 @@ using gk::test::MainDialog;
 using gk::test::OptionSheet;
 using gk::test::StartedUp;
 
-bool AllThumbnailsLoaded(int count = kPictureCount) { return gk::test::AllThumbnailsLoaded(count); }
+bool AllThumbnailsLoaded(int count = kPictureCount) { return gk::test::ListLoaded(count); }
 
 void Chord(UINT modifier, UINT vk) {
   gk::user::InjectKey(modifier, true);
@@ -245,18 +245,7 @@ class MainDialogTest : public ::testing::Test {
   }
 
   // Runs the program's start-up with the script; answers ExitInstance's code.
-  int RunProgram(std::vector<Script::Step> steps) {
-    Script script(std::move(steps));
-    CMainApp app;
-    EXPECT_FALSE(app.InitInstance());
-    const int code = app.ExitInstance();
-    // Closing the main window posts the end of the program: the next run starts afresh.
-    MSG quit;
-    while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-    EXPECT_TRUE(script.Finished()) << "steps done: " << script.StepsDone();
-    return code;
-  }
+  int RunProgram(std::vector<Script::Step> steps) { return gk::test::RunProgramScript(std::move(steps)); }
 
   // After the program: no job running, no worker left, no thread more than before.
   void ExpectNoThreadLeft() {
@@ -951,7 +940,8 @@ TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
          // A save that cannot be written says so.
          boxes_.Clear();
          EXPECT_NE(MainDialog()->SaveAsPicture((out + "/missing/x.png").c_str(), 3), 0);
-         EXPECT_EQ(boxes_.Entries().size(), 1u);
+         ASSERT_EQ(boxes_.Entries().size(), 1u);
+         EXPECT_EQ(boxes_.Entries()[0].text, "Не могу сохранить изображение в файл\n" + out + "/missing/x.png");
          Click(CMainDialog::kSaveAsId);
        }},
       // The file dialog: JPEG is the first filter, and the JPEG options follow.

@@ -405,23 +405,14 @@ TEST_F(GalleryWizardTest, WizardWalkedByHandMakesTheGalleryItWasToldAndABrowserS
   // Both galleries in a real browser at a desktop's and a phone's width.
   const std::string browser = gk::test::FindBrowser();
   if (browser.empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup installs it): no browser check";
-  std::string frames;
+  std::vector<std::string> frames;
   size_t shown = 0;
   for (const std::string& set : names)
-    for (const std::string& page : gk::test::CheckGallery(home_ + "/" + set))
-      for (const char* width : {"1280px", "390px"}) {
-        frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
-        shown += page.rfind("picture", 0) == 0 ? 1 : (set == "grid" ? 3 : 6 + 6);
-      }
-  gk::test::WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-                                             "<pre id=\"result\">not run</pre>\n" + frames + "<script>" +
-                                             gk::test::kBrowserCheck + "</script></body></html>");
-  std::string dom;
-  ASSERT_TRUE(gk::test::RunBrowser(browser, home_ + "/profile", "--allow-file-access-from-files --dump-dom",
-                                   "file://" + home_ + "/check.html", &dom));
-  const size_t from = dom.find("<pre id=\"result\">");
-  ASSERT_NE(from, std::string::npos) << dom;
-  const std::string result = gk::test::HtmlDecoded(dom.substr(from + 17, dom.find("</pre>", from) - from - 17));
+    for (const std::string& page : gk::test::CheckGallery(home_ + "/" + set)) {
+      frames.push_back(set + "/" + page);
+      shown += 2 * (page.rfind("picture", 0) == 0 ? 1 : (set == "grid" ? 3 : 6 + 6));
+    }
+  const std::string result = gk::test::BrowserCheckResult(browser, home_, frames);
   EXPECT_EQ(result, "DONE " + std::to_string(shown));
   // The start pages as the browser shows them, kept beside the test's build.
   const std::string artefacts = fs::current_path().string() + "/test-artefacts";

@@ -3,21 +3,29 @@
 // checking what the previous steps caused). A script that is not through in two minutes
 // fails once and closes the windows from the top (a dialog above the main window
 // first), so a test that went wrong ends instead of waiting.
-// Beside it, the questions the steps ask of the program's main dialog, and the input
-// they give it: keys, clicks on its controls, its option sheet's tabs and pages.
+// Beside it, the questions the steps ask of the program's main dialog and its list,
+// the input they give it (keys, clicks on its controls, its option sheet's tabs and
+// pages), and the plain pictures a session's folder starts with.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/MainApp.h"
 #include "app/MainDialog.h"
 #include "app/OptionsSheet.h"
 #include "batch/applicationmodel.h"
+#include "imaging/core/BmpCodec.h"
+#include "imaging/core/JpegCodec.h"
+#include "imaging/core/PngCodec.h"
+#include "imaging/core/RasterImage.h"
 #include "platform/afx/winapp.h"
 #include "platform/controls/tab.h"
 #include "platform/user/input.h"
@@ -89,6 +97,21 @@ class ProgramScript {
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point closed_;
 };
+
+// The program started as a user starts it, with `steps` run inside its main dialog's
+// loop; answers ExitInstance's code. The end of the program it posts is taken off the
+// queue, so the next run starts afresh.
+inline int RunProgramScript(std::vector<ProgramScript::Step> steps) {
+  ProgramScript script(std::move(steps));
+  CMainApp app;
+  EXPECT_FALSE(app.InitInstance());
+  const int code = app.ExitInstance();
+  MSG quit;
+  while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  EXPECT_TRUE(script.Finished()) << "steps done: " << script.StepsDone();
+  return code;
+}
 
 // The program's main dialog (null before it is made and after it went).
 inline CMainDialog* MainDialog() { return static_cast<CMainDialog*>(AfxGetMainWnd()); }
@@ -177,14 +200,45 @@ inline std::vector<std::string> ListNames() {
   return names;
 }
 
-// The list holds `count` pictures and the loader has been through each.
-inline bool AllThumbnailsLoaded(size_t count) {
+// The list holds `count` pictures, each with its thumbnail and size read.
+inline bool ListLoaded(size_t count) {
   CImageFileList& list = GetApplicationModel().GetImageList();
   list.Lock();
   bool all = static_cast<size_t>(list.GetCount()) == count;
   for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
   list.Unlock();
   return all;
+}
+
+// `count` plain width x height pictures for a session's folder, "<stem><i>" written
+// as BMP, PNG and JPEG in turn, picture i of the colour red 40 + 23i, green 220 - 19i,
+// blue 60 for odd i and 200 for even i; answers their file names.
+inline std::vector<std::string> WritePlainPictures(const std::string& folder, int count, int width, int height,
+                                                   const char* stem = "shot") {
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> names;
+  const char* kinds[] = {"bmp", "png", "jpg"};
+  for (int i = 0; i < count; ++i) {
+    CRasterImage image;
+    EXPECT_EQ(image.CreateRgb(width, height).GetCode(), 0);
+    const BYTE r = static_cast<BYTE>(40 + i * 23), g = static_cast<BYTE>(220 - i * 19),
+               b = static_cast<BYTE>(i % 2 ? 60 : 200);
+    for (int y = 0; y < height; ++y) {
+      BYTE* row = image.GetRowFast(y);
+      for (int x = 0; x < width; ++x) row[x * 3] = b, row[x * 3 + 1] = g, row[x * 3 + 2] = r;
+    }
+    const std::string name = stem + std::to_string(i) + "." + kinds[i % 3];
+    const std::string path = folder + "/" + name;
+    int code = -1;
+    switch (i % 3) {
+      case 0: code = SaveBmpFile(nullptr, path.c_str(), image, BMP_COMPRESSION_NONE, BMP_HEADER_WINDOWS).GetCode(); break;
+      case 1: code = SavePngFile(nullptr, path.c_str(), &image, false).GetCode(); break;
+      default: code = SaveJpegFile(nullptr, path.c_str(), &image, nullptr).GetCode(); break;
+    }
+    EXPECT_EQ(code, 0) << name;
+    names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace gk::test

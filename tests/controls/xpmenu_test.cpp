@@ -189,6 +189,20 @@ TEST_F(XPMenuTest, MenuCharFindsTheSingleAmpersand) {
   }
 }
 
+TEST(XPMenuItem, AnItemTheMenuWillNotChooseIsDisabled) {
+  struct Case {
+    UINT flags;
+    bool disabled;
+  };
+  for (const Case& c : {Case{MF_ENABLED, false}, Case{MF_GRAYED, true}, Case{MF_DISABLED, true},
+                        Case{MF_GRAYED | MF_DISABLED, true}, Case{MF_CHECKED, false}}) {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING | c.flags, 7, "Пункт");
+    EXPECT_EQ(CXPMenuItem(menu.m_hMenu, 7, false).IsDisabled(), c.disabled) << c.flags;
+  }
+}
+
 TEST_F(XPMenuTest, TheThumbnailMenuDrawnThroughTheMenuLoop) {
   CMenu bar;
   ASSERT_TRUE(bar.LoadMenu(238));

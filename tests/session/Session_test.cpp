@@ -75,16 +75,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using gk::test::AllThumbnailsLoaded;
 using gk::test::ClickAt;
 using gk::test::ClickControl;
 using gk::test::ClickPageControl;
 using gk::test::ClickTab;
 using gk::test::ControlEnabled;
-using gk::test::ItemText;
 using gk::test::DialogAboveMain;
 using gk::test::DragFromTo;
+using gk::test::ItemText;
 using gk::test::Key;
+using gk::test::ListLoaded;
 using gk::test::ListNames;
 using gk::test::MainActive;
 using gk::test::MainDialog;
@@ -303,7 +303,7 @@ bool AtEnd(CThumbnailView& view) {
   return info.nPos + static_cast<int>(info.nPage) > info.nMax;
 }
 
-bool ListLoaded(CImageFileList& list, int atLeast) {
+bool EveryEntryLoaded(CImageFileList& list, int atLeast) {
   list.Lock();
   bool all = list.GetCount() >= atLeast;
   for (int i = 0; all && i < list.GetCount(); ++i) all = list.GetEntry(i)->m_loaded != 0;
@@ -315,7 +315,7 @@ bool ListLoaded(CImageFileList& list, int atLeast) {
 bool StylePopupShown(int count) {
   HWND focus = ::GetFocus();
   if (focus == nullptr || ::GetDlgCtrlID(focus) != 888 || !::IsWindowVisible(focus)) return false;
-  return ListLoaded(GetApplicationModel().GetPresetList(), count);
+  return EveryEntryLoaded(GetApplicationModel().GetPresetList(), count);
 }
 
 std::vector<std::string> StyleNames() {
@@ -447,7 +447,7 @@ TEST_F(SessionTest, FirstStart) {
        }},
       {[] { return FolderDialogShown() && TreeSelection() == "holiday"; }, [] { Key(VK_RETURN); }},
       // A thumbnail for every picture, each of its picture's colour.
-      {[&] { return StartedUp() && AllThumbnailsLoaded(names.size()) && PreviewSettled(); },
+      {[&] { return StartedUp() && ListLoaded(names.size()) && PreviewSettled(); },
        [&] {
          EXPECT_EQ(ListNames(), names);
          for (int i = 0; i < kPictureCount; ++i)
@@ -503,7 +503,7 @@ TEST_F(SessionTest, FirstStart) {
       {[] {
          CThumbnailPickerWnd* picker = ShownPage<CFramePage>()->Picker();
          return picker != nullptr && ::IsWindowVisible(picker->m_hWnd) &&
-                ListLoaded(GetApplicationModel().GetTextureList(), 2);
+                EveryEntryLoaded(GetApplicationModel().GetTextureList(), 2);
        },
        [] { ClickThumbnail(*ShownPage<CFramePage>()->Picker()->GetView(), 1, true); }},
       {PreviewChangedFrom(before),
@@ -521,7 +521,7 @@ TEST_F(SessionTest, FirstStart) {
        [] { ClickPageControl(CMaskPage::kLoadId); }},
       {[] {
          return dynamic_cast<CThumbnailPopup*>(CWnd::FromHandlePermanent(::GetFocus())) != nullptr &&
-                ListLoaded(GetApplicationModel().GetMaskList(), 2);
+                EveryEntryLoaded(GetApplicationModel().GetMaskList(), 2);
        },
        [] { ClickThumbnail(*dynamic_cast<CThumbnailPopup*>(CWnd::FromHandlePermanent(::GetFocus())), 1, false); }},
       {PreviewChangedFrom(before),
@@ -664,7 +664,7 @@ TEST_F(SessionTest, NextStart) {
        }},
       {[] { return WizardChecked(1152); }, [] { Press(Wizard(), ID_WIZFINISH); }},
       // The pictures, where the window was and as large.
-      {[&] { return StartedUp() && AllThumbnailsLoaded(names.size()) && PreviewSettled(); },
+      {[&] { return StartedUp() && ListLoaded(names.size()) && PreviewSettled(); },
        [&] {
          EXPECT_EQ(ListNames(), names);
          EXPECT_EQ(Show(WindowRect()), Show(placed));

@@ -214,4 +214,31 @@ window.addEventListener('load', () => {
 )";
 
 
+// The pages (paths relative to `folder`) each in a frame of a checking page at a
+// desktop's (1280 px) and a phone's (390 px) width, looked at by the browser with
+// kBrowserCheck: answers what the check wrote (one line per problem, then "DONE" and
+// the count of pictures looked at), or what went wrong instead. The checking page and
+// the browser's profile go into `folder` and are gone afterwards.
+inline std::string BrowserCheckResult(const std::string& browser, const std::string& folder,
+                                      const std::vector<std::string>& pages) {
+  std::string frames;
+  for (const std::string& page : pages)
+    for (const char* width : {"1280px", "390px"})
+      frames += "<iframe src=\"" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
+  const std::string check = folder + "/browser-check.html", profile = folder + "/browser-profile";
+  WriteText(check, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                   "<pre id=\"result\">not run</pre>\n" + frames + "<script>" + kBrowserCheck +
+                   "</script></body></html>");
+  std::string dom;
+  const bool ran = RunBrowser(browser, profile, "--allow-file-access-from-files --dump-dom", "file://" + check, &dom);
+  std::error_code ignored;
+  std::filesystem::remove(check, ignored);
+  std::filesystem::remove_all(profile, ignored);
+  if (!ran) return "the browser did not run";
+  const size_t from = dom.find("<pre id=\"result\">");
+  if (from == std::string::npos) return "no result in the page: " + dom;
+  return HtmlDecoded(dom.substr(from + 17, dom.find("</pre>", from) - from - 17));
+}
+
+
 }  // namespace gk::test

@@ -176,8 +176,17 @@ TEST_F(ProgramPictures, WizardSidePicturesFitTheirPages) {
     EXPECT_GE(p.height + 5, DluY(page.controlsBottom)) << page.picture;
     EXPECT_LE(p.height + 5, DluY(tallestGalleryPage)) << page.picture;
   }
+  // The batch wizard's pages and the start-up wizard's pages are 167 dialog units tall;
+  // a taller picture would push its page over the line above the buttons.
+  const Page others[] = {{224, 154}, {246, 47}, {247, 150}, {233, 80}};
+  const int batchPage = 167;
   const Picture batch = Resource(kBatchSides[0]);
   for (UINT id : kBatchSides) EXPECT_EQ(Resource(id).height, batch.height) << id;
+  for (const Page& page : others) {
+    Picture p = Resource(page.picture);
+    EXPECT_GE(p.height + 5, DluY(page.controlsBottom)) << page.picture;
+    EXPECT_LE(p.height + 5, DluY(batchPage)) << page.picture;
+  }
   std::vector<UINT> all(std::begin(kGallerySides), std::end(kGallerySides));
   all.insert(all.end(), std::begin(kBatchSides), std::end(kBatchSides));
   all.push_back(kStartupSide);
