@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -153,10 +154,19 @@ struct WrittenPicture {
 
 // What the batch run calls a picture written from `source` (a file name) in `format`
 // (SaveCommand's: BMP, JPEG, TIFF, PNG), under the naming rules' defaults: the same
-// name with the format's extension.
+// name with the format's extension, kept as the source writes it where the source's
+// extension is that one or its other spelling (".JPG", ".jpeg", ".tiff").
 inline std::string WrittenName(const std::string& source, int format) {
   static const char* const kExtensions[] = {".bmp", ".jpg", ".tif", ".png"};
-  return std::filesystem::path(source).stem().string() + kExtensions[format];
+  const std::filesystem::path path(source);
+  const std::string own = path.extension().string();
+  std::string lowered = own;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string extension = kExtensions[format];
+  if (lowered == extension || (format == 1 && (lowered == ".jpeg" || lowered == ".jif" || lowered == ".jpe")) ||
+      (format == 2 && lowered == ".tiff"))
+    extension = own;
+  return path.stem().string() + extension;
 }
 
 // The format's name, as the output page's list and identify both call it.

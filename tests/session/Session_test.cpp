@@ -14,9 +14,11 @@
 // shipped mask cuts the picture, a shadow widens it and a marker picture chosen in the
 // file dialog is stamped on it, each seen in the preview's pixels. The caption is
 // dragged and the corner pulled; the settings are saved as a style through the
-// save-style dialog and show in the style list; the focused picture is mailed (a
-// recording xdg-email); Esc closes the program, whose own way out writes the list, the
-// settings and the placement.
+// save-style dialog and show in the style list. The batch wizard writes every picture
+// as JPEG and as PNG, each as large as the preview (identify checks them), and the
+// gallery wizard makes a gallery with each shipped template (checked as the gallery
+// tests check one). The focused picture is mailed (a recording xdg-email); Esc closes
+// the program, whose own way out writes the list, the settings and the placement.
 //
 // The next start: a new process finds the list file and the style on disk, and the
 // wizard remembers gallery mode and offers the last list; the program comes back with
@@ -31,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,6 +71,7 @@
 #include "platform/user/nonclient.h"
 #include "platform/user/scrollbar.h"
 #include "tests/app/program_script.h"
+#include "tests/app/session_outputs.h"
 #include "tests/app/wizard_script.h"
 #include "tests/support/shell_tools.h"
 
@@ -325,6 +329,24 @@ std::vector<std::string> StyleNames() {
   for (int i = 0; i < presets.GetCount(); ++i) names.push_back(fs::path(presets.GetPath(i).GetString()).filename().string());
   presets.Unlock();
   return names;
+}
+
+// `count` steps that `make` makes when the first of them comes up, for steps that need
+// what the session has come to by then.
+std::vector<Step> Later(size_t count, std::function<std::vector<Step>()> make) {
+  auto made = std::make_shared<std::vector<Step>>();
+  std::vector<Step> steps;
+  for (size_t i = 0; i < count; ++i) {
+    steps.push_back({[made, make, i, count] {
+                       if (made->empty()) {
+                         *made = make();
+                         EXPECT_EQ(made->size(), count);
+                       }
+                       return i < made->size() && (*made)[i].ready();
+                     },
+                     [made, i] { (*made)[i].act(); }});
+  }
+  return steps;
 }
 
 class SessionTest : public ::testing::Test {
@@ -599,7 +621,25 @@ TEST_F(SessionTest, FirstStart) {
          EXPECT_EQ(StyleNames(), std::vector<std::string>{"holiday.gkst"});
          Key(VK_ESCAPE);
        }},
-      // (The batch wizard's and the gallery wizard's outputs join the session here.)
+  };
+  steps.insert(steps.end(), session.begin(), session.end());
+  // The batch wizard writes every picture as JPEG and as PNG, each file as large as the
+  // preview (checked with identify); the gallery wizard makes a gallery with each
+  // shipped template. They leave the program in gallery mode.
+  for (int format : {1, 3}) {
+    const std::string out = SessionFolder() + "/out" + std::to_string(format);
+    const size_t count = gk::test::session::BatchWizardSteps(out, format, {}).size();
+    const auto batch = Later(count, [&names, out, format] {
+      const auto [width, height] = ResultSize();
+      std::vector<gk::test::session::WrittenPicture> written;
+      for (const std::string& name : names) written.push_back({gk::test::session::WrittenName(name, format), width, height});
+      return gk::test::session::BatchWizardSteps(out, format, written);
+    });
+    steps.insert(steps.end(), batch.begin(), batch.end());
+  }
+  const auto galleries = gk::test::session::GalleryWizardSteps(SessionFolder() + "/galleries", names.size());
+  steps.insert(steps.end(), galleries.begin(), galleries.end());
+  const std::vector<Step> ending = {
       // The focused picture mailed: the mail program gets its preview attached.
       {[] { return MainActive() && PreviewSettled() && ControlEnabled(CMainDialog::kMailId); },
        [&] {
@@ -619,7 +659,7 @@ TEST_F(SessionTest, FirstStart) {
          Key(VK_ESCAPE);
        }},
   };
-  steps.insert(steps.end(), session.begin(), session.end());
+  steps.insert(steps.end(), ending.begin(), ending.end());
   RunProgram(std::move(steps));
 
   // What the next start is to find.
