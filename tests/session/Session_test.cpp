@@ -139,8 +139,8 @@ CRasterImage MakePicture(int width, int height, uint32_t colour, int ramp) {
   return image;
 }
 
-// How each third of the pictures is written: by our codecs, or by ImageMagick from a
-// PNG of ours where it writes a kind of file we do not.
+// How the pictures are written, a tenth of them each way: by our codecs, or by
+// ImageMagick from a PNG of ours where it writes a kind of file we do not.
 struct Kind {
   const char* extension;
   int writer;           // 0 BMP, 1 OS/2 BMP, 2 PNG, 3 interlaced PNG, 4 JPEG, 5 TIFF, 6 convert
