@@ -1,14 +1,29 @@
 // The program as a user runs it: the application object and its main dialog on the
 // headless presenter, with settings and program folder of the benchmark's own.
 //
-//   BM_FolderOf500Pictures  a folder of 500 12-megapixel JPEGs (4000 x 3000) is added
-//                           when the main dialog shows: the time from the start of the
-//                           program to the first thumbnail painted in the grid
-//                           (first_thumbnail_ms), and thumbnails delivered per second
-//                           while the grid is shown until the last one is in
-//   BM_PreviewRebuild       the preview of one 12-megapixel picture rebuilt with resize
-//                           (into 1600 x 1600), a frame and a shadow set: from the
-//                           request to the new picture in the preview
+//   BM_ColdStart            the program started in a new process (this benchmark run
+//                           again with only its child part, output thrown away) with a
+//                           folder of 500 12-megapixel JPEGs added when the main dialog
+//                           shows: from just before the process is made to the main
+//                           window shown (window_ms) and to the first thumbnail
+//                           painted in the grid (first_thumbnail_ms); the process's own
+//                           start (loading, static set-up, fonts) is included
+//   BM_FolderOf500Pictures  the same inside this process, so from the second iteration
+//                           on with fonts and tables already made: to the window shown,
+//                           to the first thumbnail painted, and thumbnails delivered per
+//                           second from the window shown until the last one is in
+//   BM_PreviewRebuild/0     the preview of a 12-megapixel picture (4000 x 3000) with
+//                           resize (into 1600 x 1600), a frame and a shadow set, rebuilt
+//                           after a change of the resize width as an option page makes
+//                           it (the setting written, the store's listeners told): from
+//                           the change to the new picture painted in the preview. The
+//                           preview keeps the decoded picture, so decoding is not
+//                           included; resize, frame, shadow and flatten all run again
+//   BM_PreviewRebuild/1     the same settings, the focus moved to the other of two
+//                           12-megapixel pictures by the arrow key in the grid: from the
+//                           key to the new picture painted, decoding and the grid's
+//                           deliberate delay before a rebuild (kPreviewDelayMs)
+//                           included
 //   BM_MemoryWith5000       5,000 pictures in the list, every thumbnail loaded: the
 //                           growth of the resident memory (rss_growth_mb) and per
 //                           picture (kb_per_picture)
@@ -20,11 +35,15 @@
 // whatever the picture's); vipsthumbnail and djpeg -scale 1/8 can be timed on the same
 // files for comparison.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -203,8 +222,50 @@ struct Stage {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Paints the grid now, every visible cell: what a user sees once the loader delivered.
+void PaintGrid() {
+  CWnd* view = MainDialog()->GetThumbnailView();
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+}
+
+// When the main window showed and when its grid first painted a loaded thumbnail, the
+// folder having been added as the window showed.
+struct StartTimes {
+  Clock::time_point shown{}, added{}, first{};
+};
+
+// The start-up steps shared by the in-process and the new-process runs: true while
+// there is more to wait for. Adds `folder` as the window shows; with `untilAll`, waits
+// after the first thumbnail until every one of `count` is in and stamps `last`.
+class StartSteps {
+ public:
+  StartSteps(const std::string& folder, StartTimes& times) : folder_(folder), times_(times) {}
+  bool operator()() {
+    if (phase_ == 0) {
+      if (!DialogShown()) return true;
+      times_.shown = Clock::now();
+      MainDialog()->AddFolderImages(folder_.c_str(), false, true);
+      times_.added = Clock::now();
+      phase_ = 1;
+      return true;
+    }
+    if (LoadedCount() == 0) return true;
+    PaintGrid();
+    times_.first = Clock::now();
+    return false;
+  }
+
+ private:
+  std::string folder_;
+  StartTimes& times_;
+  int phase_ = 0;
+};
+
+std::string BigFolder() { return PictureFolder("12mp-500", 500, 20, 4000, 3000); }
+
 void BM_FolderOf500Pictures(benchmark::State& state) {
-  const std::string folder = PictureFolder("12mp-500", 500, 20, 4000, 3000);
+  const std::string folder = BigFolder();
   if (folder.empty()) {
     state.SkipWithError("cannot make the pictures");
     return;
@@ -213,34 +274,25 @@ void BM_FolderOf500Pictures(benchmark::State& state) {
   double firstSum = 0, shownSum = 0, addSum = 0, rateSum = 0;
   for (auto _ : state) {
     GetApplicationModel().GetImageList().RemoveAll();
-    Clock::time_point start = Clock::now(), shown{}, added{}, first{}, last{};
-    int phase = 0;
+    const Clock::time_point start = Clock::now();
+    StartTimes times;
+    StartSteps steps(folder, times);
+    Clock::time_point last{};
+    bool started = false;
     ProgramRun run([&] {
-      if (phase == 0) {
-        if (!DialogShown()) return true;
-        shown = Clock::now();
-        MainDialog()->AddFolderImages(folder.c_str(), false, true);
-        added = Clock::now();
-        phase = 1;
-      } else if (phase == 1) {
-        if (LoadedCount() == 0) return true;
-        // The view paints what the loader delivered.
-        MainDialog()->GetThumbnailView()->UpdateWindow();
-        first = Clock::now();
-        phase = 2;
-      } else if (LoadedCount() < 500) {
+      if (!started) {
+        started = !steps();
         return true;
-      } else {
-        last = Clock::now();
-        return false;
       }
-      return true;
+      if (LoadedCount() < 500) return true;
+      last = Clock::now();
+      return false;
     });
     state.SetIterationTime(Seconds(last - start));
-    firstSum += Seconds(first - start) * 1000;
-    shownSum += Seconds(shown - start) * 1000;
-    addSum += Seconds(added - shown) * 1000;
-    rateSum += 500 / Seconds(last - shown);
+    firstSum += Seconds(times.first - start) * 1000;
+    shownSum += Seconds(times.shown - start) * 1000;
+    addSum += Seconds(times.added - times.shown) * 1000;
+    rateSum += 500 / Seconds(last - times.shown);
   }
   GetApplicationModel().GetImageList().RemoveAll();
   const double n = static_cast<double>(state.iterations());
@@ -250,6 +302,92 @@ void BM_FolderOf500Pictures(benchmark::State& state) {
   state.counters["adding_ms"] = addSum / n;
 }
 BENCHMARK(BM_FolderOf500Pictures)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- a start in a new process -----------------------------------------------------------
+
+constexpr const char* kChildEnv = "GK_PROGRAM_BENCH_CHILD";  // the child's answer file
+
+int64_t Nanoseconds(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// The child: starts the program once and writes when the window showed and when the
+// first thumbnail was painted (the steady clock is the system's monotonic clock, the
+// same in every process).
+void ColdStartChild(benchmark::State& state) {
+  const std::string folder = BigFolder();
+  for (auto _ : state) {
+    Stage stage;
+    StartTimes times;
+    StartSteps steps(folder, times);
+    ProgramRun run([&] { return steps(); });
+    std::ofstream(getenv(kChildEnv)) << Nanoseconds(times.shown) << " " << Nanoseconds(times.first) << "\n";
+  }
+}
+const bool g_childRegistered = [] {
+  const char* answer = getenv(kChildEnv);
+  if (answer != nullptr && answer[0] != '\0') {
+    benchmark::RegisterBenchmark("ColdStartChild", &ColdStartChild)->Iterations(1);
+  }
+  return true;
+}();
+
+void BM_ColdStart(benchmark::State& state) {
+  if (BigFolder().empty()) {
+    state.SkipWithError("cannot make the pictures");
+    return;
+  }
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    state.SkipWithError("cannot find this program");
+    return;
+  }
+  exe[n] = '\0';
+  const std::string answer = Sandbox::Instance().root + "/child-times";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind(std::string(kChildEnv) + "=", 0) != 0) env.emplace_back(*e);
+  }
+  env.push_back(std::string(kChildEnv) + "=" + answer);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string filter = "--benchmark_filter=^ColdStartChild/";
+  char* argv[] = {exe, filter.data(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  double shownSum = 0, firstSum = 0;
+  for (auto _ : state) {
+    fs::remove(answer);
+    const int64_t start = Nanoseconds(Clock::now());
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, exe, &quiet, nullptr, argv, envp.data()) != 0 || waitpid(child, &status, 0) != child ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the child run failed");
+      break;
+    }
+    int64_t shown = 0, first = 0;
+    std::ifstream(answer) >> shown >> first;
+    if (shown <= start || first < shown) {
+      state.SkipWithError("the child wrote no times");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(first - start) / 1e9);
+    shownSum += static_cast<double>(shown - start) / 1e6;
+    firstSum += static_cast<double>(first - start) / 1e6;
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["window_ms"] = shownSum / runs;
+  state.counters["first_thumbnail_ms"] = firstSum / runs;
+}
+BENCHMARK(BM_ColdStart)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// --- the preview ------------------------------------------------------------------------
 
 // A setting of a command in the program's store (the command's own list copied there
 // when the store holds none yet); null when there is no such setting.
@@ -262,8 +400,9 @@ CGenericParameter* Setting(const char* command, int index) {
   return store[command].GetParameter(index);
 }
 
-// The preview's settings: fitted into 1600 x 1600, a frame and a shadow.
-bool SetPreviewWork() {
+// The preview's settings: fitted into `width` x 1600, an artistic frame 40 pixels wide
+// and a shadow.
+bool SetPreviewWork(int width) {
   CGenericParameter* settings[] = {
       Setting("ResizeCommand", ResizeCommand::kEnableResize), Setting("ResizeCommand", ResizeCommand::kThumbnailWidth),
       Setting("ResizeCommand", ResizeCommand::kThumbnailHeight), Setting("FrameCommand", FrameCommand::kMode),
@@ -272,7 +411,7 @@ bool SetPreviewWork() {
     if (p == nullptr) return false;
   }
   settings[0]->SetBool(true, true);
-  settings[1]->SetInt(1600);
+  settings[1]->SetInt(width);
   settings[2]->SetInt(1600);
   settings[3]->SetInt(1);
   settings[4]->SetInt(40);
@@ -280,29 +419,39 @@ bool SetPreviewWork() {
   return true;
 }
 
-bool ShowsResult() {
+std::string ResultText() {
   CString text;
   MainDialog()->GetDlgItemText(CMainDialog::kResultSizeId, text);
-  return std::string(static_cast<LPCTSTR>(text)).find('x') != std::string::npos;
+  return static_cast<LPCTSTR>(text);
+}
+
+bool ShowsResult() { return ResultText().find('x') != std::string::npos; }
+
+// The size the preview shows for a 4000 x 3000 picture fitted into `width` x 1600: the
+// frame adds 40 on each side, the shadow 20 to the right and below.
+std::string ExpectedSize(int width) {
+  const int w = std::min(width, 1600 * 4 / 3), h = w * 3 / 4;
+  return std::to_string(w + 100) + "x" + std::to_string(h + 100);
 }
 
 void BM_PreviewRebuild(benchmark::State& state) {
-  const std::string folder = PictureFolder("12mp-one", 1, 1, 4000, 3000);
+  const bool moveFocus = state.range(0) != 0;
+  const std::string folder = PictureFolder("12mp-two", 2, 2, 4000, 3000);
   if (folder.empty()) {
-    state.SkipWithError("cannot make the picture");
+    state.SkipWithError("cannot make the pictures");
     return;
   }
   Stage stage;
   GetApplicationModel().GetImageList().RemoveAll();
-  if (!SetPreviewWork()) {
+  if (!SetPreviewWork(1600)) {
     state.SkipWithError("the resize, frame or shadow settings are missing");
     return;
   }
   std::vector<double> times;
   const size_t wanted = static_cast<size_t>(state.max_iterations);
   Clock::time_point asked{};
-  std::string result;  // the size line at the end
-  int phase = 0;
+  std::string wrong;  // a size line that does not match the settings
+  int phase = 0, width = 1600;
   ProgramRun run([&] {
     if (phase == 0) {
       if (!DialogShown()) return true;
@@ -311,29 +460,45 @@ void BM_PreviewRebuild(benchmark::State& state) {
       phase = 1;
       return true;
     }
-    if (phase == 1 && !(LoadedCount() == 1 && ShowsResult())) return true;
+    if (phase == 1 && !(LoadedCount() == 2 && ShowsResult())) return true;
     if (phase == 2) {
       if (!ShowsResult()) return true;
+      MainDialog()->GetPreviewWnd()->UpdateWindow();
       times.push_back(Seconds(Clock::now() - asked));
-      if (times.size() == wanted) {
-        CString text;
-        MainDialog()->GetDlgItemText(CMainDialog::kResultSizeId, text);
-        result = static_cast<LPCTSTR>(text);
+      if (ResultText().find(ExpectedSize(width)) == std::string::npos) {
+        wrong = ResultText() + ", not " + ExpectedSize(width);
         return false;
       }
+      if (times.size() == wanted) return false;
     }
     MainDialog()->SetDlgItemText(CMainDialog::kResultSizeId, "");
-    asked = Clock::now();
-    MainDialog()->StartPreviewTimer(false);
+    MainDialog()->GetPreviewWnd()->UpdateWindow();
+    if (moveFocus) {
+      CThumbnailView* view = MainDialog()->GetThumbnailView();
+      const UINT key = view->GetFocusItem() == 0 ? VK_RIGHT : VK_LEFT;
+      asked = Clock::now();
+      view->SendMessage(WM_KEYDOWN, key, 0);
+    } else {
+      // What an option page does with an edit: the value written, then every listener
+      // told (the main dialog rebuilds the preview at once).
+      width = width == 1600 ? 1599 : 1600;
+      asked = Clock::now();
+      Setting("ResizeCommand", ResizeCommand::kThumbnailWidth)->SetInt(width);
+      GetApplicationModel().GetParameterStore().NotifyListeners(nullptr);
+    }
     phase = 2;
     return true;
   });
+  if (!wrong.empty()) {
+    state.SkipWithError(("the preview shows " + wrong).c_str());
+    return;
+  }
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime(i < times.size() ? times[i++] : 0.0);
-  state.SetLabel(result);
+  state.SetLabel(ExpectedSize(width));
   GetApplicationModel().GetImageList().RemoveAll();
 }
-BENCHMARK(BM_PreviewRebuild)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewRebuild)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");

@@ -65,16 +65,30 @@ constexpr double kQuarterTurn = 1.57079632675;
 // A band fraction brought into 0..1; an undefined one counts as the band's end.
 double BandFraction(double c) { return c >= 0 ? std::min(c, 1.0) : (c < 0 ? 0.0 : 1.0); }
 
-// 0 at both edges of the band, 255 on its middle line.
-BYTE Ridge(double c) {
+BYTE RidgeOf(double c) {
   const double u = 2 * BandFraction(c) - 1;
   return TruncByte(std::cos(u * u * kQuarterTurn) * 255 + 0.5);
 }
 
-// 255 at the inner edge of the band, 0 at its outer edge.
-BYTE Slope(double c) {
+BYTE SlopeOf(double c) {
   const double u = BandFraction(c);
   return TruncByte(std::cos(u * u * kQuarterTurn) * 255 + 0.5);
+}
+
+// 0 at both edges of the band, 255 on its middle line. Every pixel over the picture
+// has c = 0: the value at the edges is worked out once.
+BYTE Ridge(double c) {
+  static const BYTE atEdges = RidgeOf(0.0);  // RidgeOf(1.0) too: u * u is 1 at both
+  if (c <= 0 || c >= 1) return atEdges;
+  return RidgeOf(c);
+}
+
+// 255 at the inner edge of the band, 0 at its outer edge; the value at the inner edge
+// (every pixel over the picture) worked out once.
+BYTE Slope(double c) {
+  static const BYTE atInnerEdge = SlopeOf(0.0);
+  if (c <= 0) return atInnerEdge;
+  return SlopeOf(c);
 }
 
 // The rounded rectangle and its band, in the quadrant that |x - cx|, |y - cy| fold the
@@ -258,13 +272,41 @@ CErrorResult RenderFrame(CProgressTracker* parent, CRasterImage& first, CRasterI
     RowLease heightRow(heights, y);
     RowLease thirdRow(third, y);
     const double Y = std::fabs(y - g.cy);
-    for (int x = 0; x < width; ++x) {
-      const double X = std::fabs(x - g.cx);
-      const FrameBytes bytes = shade(g, X, Y, ClassifyPixel(g, X, Y));
+    auto put = [&](int x, const FrameBytes& bytes) {
       firstRow.get()[x] = bytes.first;
       heightRow.get()[x] = bytes.height;
       thirdRow.get()[x] = bytes.third;
+    };
+    auto one = [&](int x) {
+      const double X = std::fabs(x - g.cx);
+      put(x, shade(g, X, Y, ClassifyPixel(g, X, Y)));
+    };
+    // A pixel at least a pixel inside the inner edge and outside the inner corners'
+    // boxes lies over the picture on a straight stretch: no band (c = 0), no edge
+    // coverage, so every shape gives all of them the same bytes. That run of the row
+    // is shaded once and copied.
+    const bool cornerRows = g.rx != 0 && g.ry != 0 && Y > g.ih - g.iry;
+    auto deep = [&](int x) {
+      const double X = std::fabs(x - g.cx);
+      return Y <= g.ih - 1 && X <= g.iw - 1 && !(cornerRows && X > g.iw - g.irx);
+    };
+    int from = width, to = -1;
+    if (Y <= g.ih - 1 && g.iw >= 1) {
+      const double reach = cornerRows ? std::min(g.iw - 1, g.iw - g.irx) : g.iw - 1;
+      from = std::max(0, static_cast<int>(std::ceil(g.cx - reach)));
+      to = std::min(width - 1, static_cast<int>(std::floor(g.cx + reach)));
+      while (from <= to && !deep(from)) ++from;
+      while (from <= to && !deep(to)) --to;
     }
+    if (from > to) {
+      for (int x = 0; x < width; ++x) one(x);
+      continue;
+    }
+    for (int x = 0; x < from; ++x) one(x);
+    one(from);
+    const FrameBytes inside{firstRow.get()[from], heightRow.get()[from], thirdRow.get()[from]};
+    for (int x = from + 1; x <= to; ++x) put(x, inside);
+    for (int x = to + 1; x < width; ++x) one(x);
   }
   return CErrorResult();
 }

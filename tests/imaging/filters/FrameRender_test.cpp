@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -225,6 +226,31 @@ TEST(FrameRender, RoundedCornersStayBetweenTheEdges) {
   }
   EXPECT_EQ(f.At(f.heights, 40, 25), 255);
   EXPECT_EQ(f.At(f.first, 40, 25), 255);
+}
+
+TEST(FrameRender, ArtisticRidgeCrossesARoundedCorner) {
+  // Along the diagonal out of the picture's centre: over the picture (no relief, inner
+  // alpha), then the ridge up to its top and down again, the inner alpha switching off
+  // once, on the way through the inner corner's box.
+  const Frame f = Render(Kind::kArtistic, 80, 50, 12, 50);
+  int t = 0, top = 0, switches = 0;
+  while (t < 25 && f.At(f.heights, 40 + t, 25 + t) == 0) {
+    ASSERT_EQ(f.At(f.third, 40 + t, 25 + t), 255) << t;
+    ++t;
+  }
+  ASSERT_GT(t, 5);
+  ASSERT_LT(t, 20);
+  for (bool rising = true; t < 25; ++t) {
+    const int v = f.At(f.heights, 40 + t, 25 + t), before = f.At(f.heights, 39 + t, 24 + t);
+    if (rising && v < before) rising = false;
+    if (rising) EXPECT_GE(v, before) << t;
+    if (!rising) EXPECT_LE(v, before) << t;
+    top = std::max(top, v);
+    switches += f.At(f.third, 40 + t, 25 + t) != f.At(f.third, 39 + t, 24 + t) ? 1 : 0;
+  }
+  EXPECT_GE(top, 240);
+  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(f.At(f.heights, 79, 49), 0);
 }
 
 namespace {
