@@ -700,6 +700,9 @@ void CMainDialog::OnClose() {
 }
 
 void CMainDialog::OnOK() {
+  // The window has no OK button: this is Enter in one of its fields (a typed zoom, a
+  // page's number), which must not end the program. Esc and the close box still do.
+  if (GetDlgItem(IDOK) == nullptr) return;
   ShutDownWork();
   CDialog::OnOK();
 }

@@ -29,6 +29,9 @@ BEGIN_MESSAGE_MAP(CThumbnailView, CScrollView)
   ON_WM_SETFOCUS()
   ON_WM_KILLFOCUS()
   ON_WM_CONTEXTMENU()
+  ON_WM_CREATE()
+  ON_WM_MOUSEMOVE()
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace {
@@ -112,6 +115,7 @@ std::vector<size_t> CharacterStarts(const std::string& text) {
 }  // namespace
 
 CThumbnailView::CThumbnailView() : m_clrSelected(RGB(200, 220, 255)), m_clrNormal(RGB(255, 255, 255)) {
+  m_tooltip.GetDrawer().SetControlCharsAsTags(true);
   HGDIOBJ stock = ::GetStockObject(DEFAULT_GUI_FONT);
   if (stock == nullptr) stock = ::GetStockObject(SYSTEM_FONT);
   LOGFONT logFont{};
@@ -401,8 +405,87 @@ void CThumbnailView::OnSize(UINT type, int cx, int cy) {
 }
 
 void CThumbnailView::OnDestroy() {
+  HideTooltip();
+  if (m_tooltip.m_hWnd != nullptr) m_tooltip.DestroyWindow();
   if (m_provider != nullptr) m_provider->SetNotifyWindow(nullptr);
   CScrollView::OnDestroy();
+}
+
+// Hover tooltip.
+
+namespace {
+constexpr UINT_PTR kHoverTimer = 101;
+constexpr UINT kHoverDelayMs = 800;
+constexpr UINT kHoverTickMs = 700;
+constexpr int kHoverTickStep = 100;
+constexpr int kHoverLimit = 10000;
+}  // namespace
+
+int CThumbnailView::OnCreate(LPCREATESTRUCT cs) {
+  if (CScrollView::OnCreate(cs) == -1) return -1;
+  return m_tooltip.Create(this) ? 0 : -1;
+}
+
+bool CThumbnailView::CanShowTooltip() {
+  if (m_provider == nullptr || !m_provider->HasTooltips() || m_dragging) return false;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  HWND under = ::WindowFromPoint(cursor);
+  return under != nullptr && (under == m_hWnd || under == m_tooltip.m_hWnd);
+}
+
+void CThumbnailView::HideTooltip() {
+  if (m_hWnd != nullptr) KillTimer(kHoverTimer);
+  if (m_tooltip.m_hWnd != nullptr) m_tooltip.Hide();
+  m_hoverPending = m_hoverShown = -1;
+  m_hoverTicks = 0;
+}
+
+void CThumbnailView::TrackHover(CPoint point) {
+  const int hit = HitTest(point);
+  const bool may = hit >= 0 && CanShowTooltip();
+  if (may && hit == m_hoverPending) return;
+  HideTooltip();
+  if (!may) return;
+  m_hoverPending = hit;
+  SetTimer(kHoverTimer, kHoverDelayMs, nullptr);
+}
+
+void CThumbnailView::OnMouseMove(UINT flags, CPoint point) {
+  TrackHover(point);
+  CScrollView::OnMouseMove(flags, point);
+}
+
+void CThumbnailView::OnTimer(UINT_PTR id) {
+  if (id != kHoverTimer) {
+    CScrollView::OnTimer(id);
+    return;
+  }
+  if (m_tooltip.IsWindowVisible()) {
+    m_hoverTicks += kHoverTickStep;
+    const bool may = CanShowTooltip();
+    if (!may || m_hoverTicks >= kHoverLimit) {
+      KillTimer(kHoverTimer);
+      m_tooltip.Hide();
+      if (!may) m_hoverTicks = 0;
+    }
+    return;
+  }
+  if (m_hoverPending < 0 || !CanShowTooltip()) return;
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  if (::WindowFromPoint(cursor) != m_hWnd) return;
+  CPoint client(cursor);
+  ScreenToClient(&client);
+  const int hit = HitTest(client);
+  if (hit != m_hoverPending || hit == m_hoverShown) return;
+  const CString text = m_provider->GetTooltipText(hit);
+  if (text.IsEmpty()) return;
+  m_tooltip.SetHtmlAt(cursor.x, cursor.y, text);
+  m_tooltip.Show();
+  m_hoverTicks = 0;
+  m_hoverShown = hit;
+  SetTimer(kHoverTimer, kHoverTickMs, nullptr);
 }
 
 // Selection.

@@ -46,6 +46,7 @@
 #include "platform/afx/menu.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/afx/view.h"
+#include "controls/ToolTipWnd.h"
 
 class CThumbnailView : public CScrollView {
   DECLARE_DYNCREATE(CThumbnailView)
@@ -162,6 +163,14 @@ class CThumbnailView : public CScrollView {
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnDestroy();
+  afx_msg int OnCreate(LPCREATESTRUCT cs);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnTimer(UINT_PTR id);
+
+  // The hover tooltip: an item under a resting cursor shows the provider's text.
+  bool CanShowTooltip();
+  void TrackHover(CPoint point);
+  void HideTooltip();
 
   CThumbnailProvider* m_provider = nullptr;
   CSize m_thumbnailSize;
@@ -175,6 +184,10 @@ class CThumbnailView : public CScrollView {
   int m_textHeight = 0;
   CRasterImage m_background[2];  // unselected, selected
   bool m_inLayout = false;
+  CHtmlToolTipWnd m_tooltip;
+  int m_hoverPending = -1;  // waiting for its tooltip
+  int m_hoverShown = -1;    // whose tooltip was shown last
+  int m_hoverTicks = 0;     // grows while a tooltip is visible
 
   DECLARE_MESSAGE_MAP()
 };

@@ -148,7 +148,22 @@ BOOL CDialog::CreateIndirect(const gk::res::DialogTemplate* dialogTemplate, CWnd
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
   Default();
-  return OnInitDialog();
+  RECT before{};
+  ::GetWindowRect(m_hWnd, &before);
+  const LRESULT result = OnInitDialog();
+  // An owned dialog that its initialisation neither showed nor moved opens centred on
+  // its owner, as the class library's dialogs do, instead of at its owner's corner.
+  RECT after{}, around{};
+  HWND owner = ::IsWindow(m_hWnd) ? ::GetWindow(m_hWnd, GW_OWNER) : nullptr;
+  const auto style = static_cast<DWORD>(::GetWindowLongPtr(m_hWnd, GWL_STYLE));
+  if (owner != nullptr && !(style & (WS_CHILD | WS_VISIBLE)) && ::GetWindowRect(m_hWnd, &after) &&
+      ::EqualRect(&before, &after) && ::IsWindowVisible(owner) && ::GetWindowRect(owner, &around)) {
+    const int w = after.right - after.left, h = after.bottom - after.top;
+    ::SetWindowPos(m_hWnd, nullptr, (around.left + around.right - w) / 2, (around.top + around.bottom - h) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessage(m_hWnd, DM_REPOSITION, 0, 0);
+  }
+  return result;
 }
 
 BOOL CDialog::OnInitDialog() {

@@ -334,9 +334,14 @@ void SetWizButtons(Sheet& s, DWORD flags) {
     ShowWindow(s.finish, finishShown ? SW_SHOWNA : SW_HIDE);
     EnableWindow(s.finish, (flags & PSWIZB_FINISH) != 0);
   }
-  if (Usable(s.finish) && (!Usable(s.next) || !(flags & PSWIZB_NEXT)))
+  // The sheet itself may not be on the screen yet (a first page sets its buttons while
+  // it is activated): what counts is the button's own state.
+  auto offered = [](HWND b) {
+    return b != nullptr && (GetWindowLong(b, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(b);
+  };
+  if (offered(s.finish) && (!offered(s.next) || !(flags & PSWIZB_NEXT)))
     SetDefault(s, ID_WIZFINISH);
-  else if (Usable(s.next))
+  else if (offered(s.next))
     SetDefault(s, ID_WIZNEXT);
   MendFocus(s, s.PageWindow(s.cur), before);
 }

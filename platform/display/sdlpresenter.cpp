@@ -354,9 +354,18 @@ void SdlPresenter::Impl::HandleWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_CLOSE:
       PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      gk::user::InjectActivation(hwnd);
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+      // Popups (menus, drop-down lists, tooltips) are never active: the desktop may give
+      // one the keyboard when it appears, and activating it would take the focus from
+      // the control that opened it, which closes it again.
+      bool popup;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        popup = w->style.popup;
+      }
+      if (!popup) gk::user::InjectActivation(hwnd);
       break;
+    }
     case SDL_WINDOWEVENT_FOCUS_LOST:
       // The focus went to another program (not to another of our windows): nothing held
       // stays held, and no window of ours stays active.

@@ -895,6 +895,11 @@ TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
       {[] { return ItemText(CMainDialog::kZoomId) == "2000"; },
        [&] {
          EXPECT_DOUBLE_EQ(zoom(), CZoomImageView::kMaxZoom);
+         Key(VK_RETURN);  // ends the typing, never the program
+       }},
+      {DialogShown,
+       [&] {
+         EXPECT_EQ(ItemText(CMainDialog::kZoomId), "2000");
          MainDialog()->GetThumbnailView()->SetFocus();
        }},
       // Leaving the box writes the zoom in effect back.

@@ -208,4 +208,30 @@ TEST_F(WizardTest, StartupWizardRecordsTheAnswers) {
   }
 }
 
+// The two working modes are one group of radio buttons: the arrow keys move between
+// them and check the one they reach, past the pictures and texts of the page.
+TEST_F(WizardTest, ArrowKeysMoveBetweenTheModes) {
+  SetSetting(app_settings::kExecutionMode, 2);
+  script_.Run({[&](HWND s) {
+                 HWND p = PageOf(s);
+                 ClickItem(s, 1265);
+                 EXPECT_EQ(GetFocus(), GetDlgItem(p, 1265));
+                 DialogScript::Key(VK_DOWN);
+               },
+               [&](HWND s) {
+                 HWND p = PageOf(s);
+                 EXPECT_EQ(GetFocus(), GetDlgItem(p, 1264));
+                 EXPECT_EQ(IsDlgButtonChecked(p, 1264), BST_CHECKED);
+                 DialogScript::Key(VK_UP);
+               },
+               [&](HWND s) {
+                 HWND p = PageOf(s);
+                 EXPECT_EQ(GetFocus(), GetDlgItem(p, 1265));
+                 EXPECT_EQ(IsDlgButtonChecked(p, 1265), BST_CHECKED);
+                 Press(s, IDCANCEL);
+               }});
+  EXPECT_TRUE(RunStartupWizard(Owner(), model.get()));
+  EXPECT_FALSE(script_.ranOut);
+}
+
 }  // namespace

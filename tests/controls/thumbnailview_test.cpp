@@ -289,6 +289,48 @@ void MakePictures(const std::string& dir, int files = kFiles, int damaged = kDam
 // Pumps the dialog's messages until the list's loader has been through every entry.
 void WaitForLoader(CImageFileList& list) { gk::test::WaitForListLoader(list, [] { PumpUntilIdle(); }); }
 
+// The item under a resting cursor shows its tooltip after 800 ms; leaving the view
+// hides it, and the tooltip comes again once the cursor has been on another item.
+TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
+  struct TipProvider : CountingProvider {
+    CString GetTooltipText(int index) override { return index == 1 ? CString("<b>Второй</b>") : CString(); }
+    bool HasTooltips() override { return true; }
+  } provider;
+  provider.count = 3;
+  provider.thumbnail = CSize(60, 60);
+  HWND dialog = MakeDialog(260, 180);
+  Closer close{dialog};  // before the provider goes
+  CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
+  PumpUntilIdle();
+  auto shownTip = [&]() -> std::string {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      auto* tip = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
+      if (tip != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(tip->GetText());
+    }
+    return "";
+  };
+  auto restOn = [&](int index) {
+    CPoint at = view->GetItemRect(index).CenterPoint();
+    view->ClientToScreen(&at);
+    gk::user::InjectMouseMove(at);
+    PumpUntilIdle();
+    gk::user::AdvanceTestClock(900);
+    PumpUntilIdle();
+  };
+  restOn(0);
+  EXPECT_EQ(shownTip(), "");  // an empty text shows nothing
+  restOn(1);
+  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+  gk::user::InjectMouseMove(POINT{1900, 1070});
+  PumpUntilIdle();
+  gk::user::AdvanceTestClock(800);
+  PumpUntilIdle();
+  EXPECT_EQ(shownTip(), "");
+  restOn(0);
+  restOn(1);
+  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+}
+
 TEST_F(ThumbnailViewTest, DialogViewOverAFolderFillsWhileTheLoaderRunsAndScrolls) {
   MakePictures(dir_);
   CFolderImageList list;

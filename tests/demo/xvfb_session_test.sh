@@ -4,8 +4,8 @@
 # manager to give a new window the keyboard focus): start, through the start-up wizard as it
 # comes (web gallery, open a folder of pictures), open the home folder in the folder
 # dialog and choose its picture folder, OK; the thumbnails come in and the first
-# picture is previewed; select the third; zoom in twice; close with
-# the caption's close box (status 0). Each step's screenshot is kept in the artefacts
+# picture is previewed; select the third; zoom in twice; open and close the zoom
+# box's list; close with the caption's close box (status 0). Each step's screenshot is kept in the artefacts
 # folder. The program's home and settings are temporary folders. Exits 77 (skipped)
 # when a tool is missing.
 #   xvfb_session_test.sh <glimmerkit> <artefacts folder>
@@ -86,6 +86,19 @@ click $((X + 708)) $((Y + 122))
 zoomed() { shoot && ! corner_plain; }
 wait_for zoomed || { keep 7-zoomed; fail "zooming in did not enlarge the preview"; }
 sleep 0.3; shoot; keep 7-zoomed
+
+# The zoom box's list opens over the group below it and stays open (the desktop gives
+# it the keyboard; it must not close for that); a second click on the arrow closes it.
+under_zoom() { mean $((X + 660)) $((Y + 175)) 60 100; }
+shoot; before_list=$(under_zoom)
+click $((X + 718)) $((Y + 152))
+listed() { shoot && [ "$(under_zoom)" != "$before_list" ]; }
+wait_for listed || { keep 8-zoom-list; fail "the zoom box's list did not open"; }
+sleep 0.7; shoot; keep 8-zoom-list
+[ "$(under_zoom)" != "$before_list" ] || fail "the zoom box's list closed by itself"
+click $((X + 718)) $((Y + 152))
+unlisted() { shoot && [ "$(under_zoom)" = "$before_list" ]; }
+wait_for unlisted || { keep 8-zoom-list-stayed; fail "the zoom box's list did not close"; }
 
 # The close box ends the program with status 0.
 click $((X + WIDTH - 19)) $((Y + 14))

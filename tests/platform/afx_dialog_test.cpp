@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -64,11 +66,14 @@ class CProbeDialog : public CDialog {
   int endInInit = 0;          // EndDialog(endInInit) from OnInitDialog when nonzero
   bool pressEnterAtIdle = false;
   bool goEnabled = false;
+  bool moveInInit = false;  // OnInitDialog places the dialog itself at (10, 20)
   HWND owner = nullptr;
+  RECT shownAt{};           // the window rectangle at the first idle time
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     log.push_back("init");
+    if (moveInInit) SetWindowPos(nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (endInInit != 0) EndDialog(endInInit);
     if (continueLimit >= 0) PostMessage(WM_USER);
     return TRUE;
@@ -86,6 +91,7 @@ class CProbeDialog : public CDialog {
  protected:
   afx_msg LRESULT OnKick(WPARAM wParam, LPARAM count) {
     if (count == 0) {
+      GetWindowRect(&shownAt);
       log.push_back(std::string("idle ") + (IsWindowVisible() ? "shown" : "hidden") +
                     (owner != nullptr && !::IsWindowEnabled(owner) ? " owner-disabled" : ""));
       if (pressEnterAtIdle) {
@@ -150,6 +156,26 @@ TEST_F(AfxDialog, ModalRunDisablesTheOwnerShowsAtIdleAndEndsOnEnter) {
   EXPECT_EQ(dialog.m_hWnd, nullptr);
   EXPECT_TRUE(IsWindowEnabled(ownerWnd_));
   EXPECT_EQ(GetActiveWindow(), ownerWnd_);
+}
+
+// An owned dialog opens centred on its owner, unless its initialisation placed it.
+TEST_F(AfxDialog, AnOwnedDialogOpensCentredOnItsOwnerUnlessItPlacedItself) {
+  SetWindowPos(ownerWnd_, nullptr, 100, 80, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const bool placed : {false, true}) {
+    CProbeDialog dialog;
+    dialog.moveInInit = placed;
+    dialog.pressEnterAtIdle = true;
+    ASSERT_TRUE(dialog.InitModalIndirect(&t_, &owner_));
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    const RECT& r = dialog.shownAt;
+    if (placed) {
+      EXPECT_EQ(r.left, 10);
+      EXPECT_EQ(r.top, 20);
+    } else {
+      EXPECT_LE(std::abs((r.left + r.right) / 2 - 500), 1);
+      EXPECT_LE(std::abs((r.top + r.bottom) / 2 - 380), 1);
+    }
+  }
 }
 
 TEST_F(AfxDialog, ContinueModalFalseOrEndDialogDuringInitEndTheRun) {

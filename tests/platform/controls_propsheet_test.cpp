@@ -312,6 +312,43 @@ TEST_F(PropSheetTest, AWizardWalksForwardAndBackByClicksAndKeys) {
   DeleteObject(h.hbmHeader);  // the caller's bitmap stays the caller's
 }
 
+// The first page sets the buttons while the sheet is not on the screen yet, as pages
+// do in their activation: Next is still the default, and Enter at once goes on.
+TEST_F(PropSheetTest, EnterOnTheFirstPageIsNextWhenThePageSetTheButtonsBeforeTheSheetShowed) {
+  const DialogTemplate t1 = PageTemplate("Первый", 200, 100, false);
+  const DialogTemplate t2 = PageTemplate("Второй", 200, 100, false);
+  auto buttons = [](DWORD flags) {
+    return [flags](HWND page, UINT code) -> LRESULT {
+      if (code == PSN_SETACTIVE) SendMessage(GetParent(page), PSM_SETWIZBUTTONS, 0, flags);
+      return 0;
+    };
+  };
+  PageScript s1{"1", &log_, buttons(PSWIZB_NEXT), {}};
+  PageScript s2{"2", &log_, buttons(PSWIZB_BACK | PSWIZB_FINISH), {}};
+  PROPSHEETPAGEA pages[] = {IndirectPage(&t1, &s1), IndirectPage(&t2, &s2)};
+  PROPSHEETHEADERA h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD97;
+  h.hwndParent = owner_;
+  h.pszCaption = "Мастер";
+  h.nPages = 2;
+  h.ppsp = pages;
+  script_->Run({
+      [&] {
+        EXPECT_EQ(Take(), "1:init 1:set");
+        EXPECT_EQ(SendMessage(Item(ID_WIZNEXT), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, DLGC_DEFPUSHBUTTON);
+        Key(VK_RETURN);
+      },
+      [&] {
+        EXPECT_EQ(Take(), "1:next 1:kill 2:init 2:set");
+        Key(VK_RETURN);
+      },
+  });
+  EXPECT_EQ(PropertySheetA(&h), 1);
+  EXPECT_EQ(Take(), "2:finish");
+  EXPECT_TRUE(script_->Done());
+}
+
 TEST_F(PropSheetTest, ATabbedSheetAppliesAndCancelsThroughItsPages) {
   const DialogTemplate t1 = PageTemplate("Общие", 180, 90, false);
   const DialogTemplate t2 = PageTemplate("Вид", 180, 90, false);
