@@ -257,6 +257,7 @@ void CMainDialog::RunStartup() {
   } else if (mode == 1) {
     SetBatchMode();
   }
+  FitSheetToTabRows();
 
   const int open = cancelled ? 3 : SettingInt(app_settings::kStartImageMode);
   if (open == 1) {
@@ -588,6 +589,7 @@ void CMainDialog::SetGalleryMode() {
   if (CWnd* w = GetDlgItem(kBatchWizardId)) w->ShowWindow(SW_HIDE);
   if (CWnd* w = GetDlgItem(kGalleryWizardId)) w->ShowWindow(SW_SHOW);
   m_sheet->RemoveBackgroundPage();
+  FitSheetToTabRows();
   // Switching again keeps the batch values saved the first time.
   if (!m_galleryMode) ReadSavedFlatten();
   ApplyFlatten(0xFFFFFF, false, false);
@@ -599,6 +601,7 @@ void CMainDialog::SetBatchMode() {
   if (CWnd* w = GetDlgItem(kBatchWizardId)) w->ShowWindow(SW_SHOW);
   if (CWnd* w = GetDlgItem(kGalleryWizardId)) w->ShowWindow(SW_HIDE);
   m_sheet->AddBackgroundPage();
+  FitSheetToTabRows();
   ApplyFlatten(m_savedBackground, m_savedTransparent, true);
   StartPreviewTimer(false);
   m_galleryMode = false;
@@ -783,6 +786,15 @@ int Part(Along along, int dx, int h, int r) {
 
 constexpr int kGroupBoxes[] = {1252, 1254, 1256, 1258};
 
+// The thumbnail grid and the controls under it follow the window's bottom edge alone;
+// the right-hand column gives the option sheet the room its extra tab rows take (the
+// preview gets that much shorter).
+constexpr int kLeftColumn[] = {1010, 1002, 1016, 1018, 1244, 1246, 1250, 1013, 1014, 1000};
+
+bool InLeftColumn(int id) {
+  return std::find(std::begin(kLeftColumn), std::end(kLeftColumn), id) != std::end(kLeftColumn);
+}
+
 // The controls whose rectangles the layout keeps, in the order they are recorded.
 constexpr int kRecordedBeforeSheet[] = {1010, 1002, 1016, 1018, 1244, 1246, 1013, 1014, 1001, 1166, 1000,
                                         1015, 1047, 1042, 1254, 1188, 1049, 1051, 1048, 1258, 1125};
@@ -828,9 +840,11 @@ void CMainDialog::OnSize(UINT type, int cx, int cy) {
     CWnd* control = anchor.id == kOptionSheetId ? m_sheet->GetWnd() : GetDlgItem(anchor.id);
     if (at == m_layout.end() || control == nullptr || control->m_hWnd == nullptr) continue;
     CRect rect = at->second;
-    rect.OffsetRect(Part(anchor.moveX, dx, h, r), anchor.moveY ? dy : 0);
+    const int along = InLeftColumn(anchor.id) ? dy : dy - m_sheetRowsExtra;
+    rect.OffsetRect(Part(anchor.moveX, dx, h, r), anchor.moveY ? along : 0);
     rect.right += Part(anchor.growX, dx, h, r);
-    rect.bottom += anchor.growY ? dy : 0;
+    rect.bottom += anchor.growY ? along : 0;
+    if (anchor.id == kOptionSheetId) rect.bottom += m_sheetRowsExtra;
     control->MoveWindow(&rect, TRUE);
     if (anchor.id == kOptionSheetId) m_sheet->LayoutPages();
     control->UpdateWindow();
@@ -847,6 +861,32 @@ void CMainDialog::OnSize(UINT type, int cx, int cy) {
   if (m_trackPlacement) StorePlacement();
 }
 
+void CMainDialog::FitSheetToTabRows() {
+  const int extra = m_sheet->ExtraRowsHeight();
+  if (m_layout.empty() || extra == m_sheetRowsExtra || IsIconic()) return;
+  m_sheetRowsExtra = extra;
+  CRect client, window;
+  GetClientRect(&client);
+  GetWindowRect(&window);
+  // Shorter than the minimum that grew with the sheet: the window grows to it; with
+  // fewer rows it keeps its size.
+  int least = m_layoutHeight;
+  if (CWnd* corner = GetDlgItem(kMinimumSizeId)) {
+    CRect rect;
+    corner->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    least = rect.bottom;
+  }
+  const int missing = least + extra - client.Height();
+  if (missing > 0 && !IsZoomed()) {
+    SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + missing, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect now;
+    GetClientRect(&now);
+    if (now.Height() != client.Height()) return;  // laid out by WM_SIZE
+  }
+  OnSize(IsZoomed() ? SIZE_MAXIMIZED : SIZE_RESTORED, client.Width(), client.Height());
+}
+
 void CMainDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
   if (CWnd* corner = m_hWnd != nullptr ? GetDlgItem(kMinimumSizeId) : nullptr) {
     CRect rect;
@@ -854,6 +894,7 @@ void CMainDialog::OnGetMinMaxInfo(MINMAXINFO* info) {
     ScreenToClient(&rect);
     rect.left = 0;
     rect.top = 0;
+    rect.bottom += m_sheetRowsExtra;
     CalcWindowRect(&rect);
     info->ptMinTrackSize.x = rect.Width();
     info->ptMinTrackSize.y = rect.Height();

@@ -225,6 +225,9 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   int BuildPreview();
   // The client size and the controls' rectangles the layout moves them from.
   void RecordLayout();
+  // Makes the option sheet as much taller as its tab rows past the first take (the
+  // window grows when it is too small for that) and lays the controls out again.
+  void FitSheetToTabRows();
   // The stored window placement, never smaller than the dialog's own size, maximised
   // when it was, and brought into the work area when it no longer lies in it.
   void RestorePlacement();
@@ -298,6 +301,7 @@ class CMainDialog : public CDialog, public CZoomListener, public CChangeListener
   UINT_PTR m_previewTimer = 0;
   int m_layoutWidth = 0;
   int m_layoutHeight = 0;
+  int m_sheetRowsExtra = 0;  // what the option sheet has grown by for its tab rows
   std::map<int, CRect> m_layout;
   CSharedPointer<CBatchJob> m_previewJob;
   CRasterImage* m_previewJobPicture = nullptr;  // the job's picture, lent to it

@@ -23,6 +23,7 @@ class CMainOptionPages : public CMainOptionSheet {
   void RemoveBackgroundPage() override;
   void AddBackgroundPage() override;
   void LayoutPages() override { m_sheet.LayoutPages(); }
+  int ExtraRowsHeight() const override { return m_sheet.ExtraRowsHeight(); }
 
   COptionsSheet& Sheet() { return m_sheet; }
 

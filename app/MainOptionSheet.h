@@ -22,4 +22,7 @@ class CMainOptionSheet {
   // Lays the shown page over the tab control's display area again, after the owner
   // moved or sized the sheet.
   virtual void LayoutPages() = 0;
+  // How much taller than its placeholder the sheet must be for its tab rows (0 while
+  // the tabs fit in one row).
+  virtual int ExtraRowsHeight() const = 0;
 };

@@ -45,3 +45,13 @@ void COptionsSheet::LayoutPages() {
   ScreenToClient(&area);
   page->MoveWindow(&area);
 }
+
+int COptionsSheet::ExtraRowsHeight() const {
+  if (m_hWnd == nullptr) return 0;
+  CWnd* tab = GetTabControl();
+  if (tab == nullptr) return 0;
+  const int rows = static_cast<int>(tab->SendMessage(TCM_GETROWCOUNT));
+  RECT item{};
+  if (rows <= 1 || !tab->SendMessage(TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item))) return 0;
+  return (rows - 1) * static_cast<int>(item.bottom - item.top);
+}

@@ -24,4 +24,9 @@ class COptionsSheet : public CPropertySheet {
   // Lays the tab control over the whole sheet and the shown page over its display
   // area (CreateFromDlgItem does it; an owner that resizes the sheet calls it again).
   void LayoutPages();
+
+  // The height the tab rows past the first take from the display area (0 while the
+  // tabs fit in one row): the owner makes the sheet that much taller than its
+  // placeholder so that the pages show whole.
+  int ExtraRowsHeight() const;
 };

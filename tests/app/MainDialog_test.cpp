@@ -550,6 +550,107 @@ TEST_F(MainDialogTest, WorkingModesShowTheirButtonAndPages) {
   });
 }
 
+CRect ClientRectOf(int id) {
+  CRect r;
+  MainDialog()->GetDlgItem(id)->GetWindowRect(&r);
+  MainDialog()->ScreenToClient(&r);
+  return r;
+}
+
+// Batch mode's sixth tab wraps the tabs onto a second row: at the smallest window size
+// the sheet is taller by that row, so every control of every page shows whole; the
+// rest of the right-hand column stays where it was. Without the page the smallest
+// size is the dialog's own again. Both looks.
+TEST_F(MainDialogTest, EveryPageShowsWholeAtTheSmallestSizeWhenTheTabsWrap) {
+  const int ids[] = {CMainDialog::kPreviewId, CMainDialog::kResultSizeId, CMainDialog::kStyleId, 1258, 1252,
+                     CMainDialog::kThumbnailsId, CMainDialog::kRemoveSelectedId};
+  auto smallest = [] {
+    MainDialog()->SetWindowPos(nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+    CRect client;
+    MainDialog()->GetClientRect(&client);
+    return client;
+  };
+  // Each control of the shown page lies inside what the sheet shows of its display area.
+  auto pageShowsWhole = [] {
+    CWnd* tab = OptionSheet()->GetTabControl();
+    CRect area, sheet, client;
+    tab->GetWindowRect(&area);
+    tab->SendMessage(TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    OptionSheet()->GetWindowRect(&sheet);
+    MainDialog()->GetClientRect(&client);
+    MainDialog()->ClientToScreen(&client);
+    area &= sheet;
+    area &= client;
+    int controls = 0;
+    for (HWND w = ::GetWindow(OptionSheet()->GetActivePage()->m_hWnd, GW_CHILD); w != nullptr;
+         w = ::GetWindow(w, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(w)) continue;
+      CRect r;
+      ::GetWindowRect(w, &r);
+      ++controls;
+      CRect inside;
+      inside.IntersectRect(&r, &area);
+      EXPECT_EQ(inside, r) << "control " << ::GetDlgCtrlID(w) << " of page " << ActivePage();
+    }
+    EXPECT_GT(controls, 0);
+  };
+  for (gk::gdi::Look look : {gk::gdi::Look::kFlat, gk::gdi::Look::kClassic}) {
+    SCOPED_TRACE(look == gk::gdi::Look::kFlat ? "flat" : "classic");
+    gk::gdi::SetActiveLook(look);
+    RunProgram({
+        {[] { return DialogShown() && MainDialog()->IsGalleryMode(); },
+         [&] {
+           const CRect own = smallest();
+           const CRect corner = ClientRectOf(CMainDialog::kMinimumSizeId);
+           EXPECT_EQ(own.Height(), corner.bottom);
+           std::map<int, CRect> gallery;
+           for (int id : ids) gallery[id] = ClientRectOf(id);
+           const CRect sheet = ClientRectOf(CMainDialog::kOptionSheetId);
+           for (int i = 0; i < static_cast<int>(kSheetPages.size()) - 1; ++i) {
+             ClickTabNow(i);
+             pageShowsWhole();
+           }
+
+           MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kBatchModeCommand);
+           CWnd* tab = OptionSheet()->GetTabControl();
+           ASSERT_EQ(tab->SendMessage(TCM_GETROWCOUNT), 2);
+           CRect item;
+           tab->SendMessage(TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+           CRect client;
+           MainDialog()->GetClientRect(&client);
+           EXPECT_EQ(client.Height(), own.Height() + item.Height());  // grown at the switch
+           EXPECT_EQ(smallest().Height(), own.Height() + item.Height());
+           // The sheet alone got taller, at its bottom; the left column followed the bottom.
+           CRect taller = sheet;
+           taller.bottom += item.Height();
+           EXPECT_EQ(ClientRectOf(CMainDialog::kOptionSheetId), taller);
+           for (int id : ids) {
+             CRect expected = gallery[id];
+             if (id == CMainDialog::kThumbnailsId) expected.bottom += item.Height();
+             if (id == CMainDialog::kRemoveSelectedId) expected.OffsetRect(0, item.Height());
+             EXPECT_EQ(ClientRectOf(id), expected) << id;
+           }
+           for (int i = 0; i < static_cast<int>(kSheetPages.size()); ++i) {
+             ClickTabNow(i);
+             EXPECT_TRUE(PageFillsDisplayArea());
+             pageShowsWhole();
+           }
+
+           // The page goes: the window keeps its size, the smallest size comes back.
+           MainDialog()->SendMessage(WM_SYSCOMMAND, CMainDialog::kGalleryModeCommand);
+           MainDialog()->GetClientRect(&client);
+           EXPECT_EQ(client.Height(), own.Height() + item.Height());
+           EXPECT_EQ(ClientRectOf(CMainDialog::kPreviewId).Height(),
+                     gallery[CMainDialog::kPreviewId].Height() + item.Height());
+           EXPECT_EQ(smallest().Height(), own.Height());
+           for (int id : ids) EXPECT_EQ(ClientRectOf(id), gallery[id]) << id;
+           EXPECT_EQ(ClientRectOf(CMainDialog::kOptionSheetId), sheet);
+           Key(VK_ESCAPE);
+         }},
+    });
+  }
+}
+
 // The sheet holds the option pages; a click on a page's control writes its parameter
 // and the preview is rebuilt with it.
 TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
@@ -589,13 +690,6 @@ TEST_F(MainDialogTest, APageControlRebuildsThePreview) {
       {[&] { return ItemText(CMainDialog::kResultSizeId) == resized; }, [] { Key(VK_ESCAPE); }},
   }), 0);
   resize.GetParameter(ResizeCommand::kEnableResize)->SetBool(true, true);
-}
-
-CRect ClientRectOf(int id) {
-  CRect r;
-  MainDialog()->GetDlgItem(id)->GetWindowRect(&r);
-  MainDialog()->ScreenToClient(&r);
-  return r;
 }
 
 // Sizing the window moves and stretches the controls by their anchors; the window
