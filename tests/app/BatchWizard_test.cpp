@@ -291,4 +291,51 @@ TEST_F(BatchWizardTest, AbortKeepsWholeFilesAndCancelWaitsForTheRunner) {
   expectWholeFiles();
 }
 
+// Into the pictures' own folder with "Перезаписывать": a name that belongs to another
+// picture of the run is numbered instead (the run could write over that picture
+// before reading it), a picture's own name is replaced by its result, nothing else
+// in the folder changes.
+TEST_F(BatchWizardTest, IntoTheSourceFolderNoPictureIsWrittenOverByAnother) {
+  // Numbered as out_001.bmp, out_002.bmp, out_003.bmp in this order.
+  const std::vector<std::string> sources = {"out_002.bmp", "out_001.bmp", "out_003.bmp"};
+  std::vector<std::string> bytes;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    bytes.push_back(SmallBmp(static_cast<int>(i) + 1, 5));
+    model->GetImageList().AddFile(Put(sources[i], bytes.back()).c_str());
+  }
+  Put("other.txt", "not a picture");
+  NumberedNames();
+  model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatBmp);
+  model->GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(false, true);
+  gk::test::RecordingHooks hooks;
+  CScopedWindowHooks scoped(&hooks);
+  Steps steps({
+      {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
+      {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
+      {[] { return PageIs(CBatchPageProcess::kRun); },
+       [&] {
+         DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, pictures);
+         PressOnPage(CBatchPageProcess::kOverwrite);
+         PressOnPage(CBatchPageProcess::kRun);
+       }},
+      {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; }, [] { Press(ID_WIZFINISH); }},
+  });
+  EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
+  EXPECT_TRUE(steps.Through());
+  std::vector<std::string> names;
+  for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"out_001(1).bmp", "out_002(1).bmp", "out_003.bmp"}));
+  EXPECT_EQ(BoxTexts().size(), 1u);  // some names were numbered
+  // The first two pictures as they were, each result beside them.
+  EXPECT_EQ(Read(pictures + "/out_002.bmp"), bytes[0]);
+  EXPECT_EQ(Read(pictures + "/out_001.bmp"), bytes[1]);
+  if (gk::test::HaveTool("identify")) {
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_001(1).bmp'"), "1x5");
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_002(1).bmp'"), "2x5");
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_003.bmp'"), "3x5");
+  }
+  EXPECT_EQ(Read(pictures + "/other.txt"), "not a picture");
+  EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 6);
+}
+
 }  // namespace
