@@ -346,7 +346,52 @@ bool ProbeFolder(const char* path, DWORD& lastError) {
   return true;
 }
 
-int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear) {
+namespace {
+
+// The path as the file system resolves it, for comparing.
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  if (ec) resolved = std::filesystem::path(path).lexically_normal();
+  return resolved;
+}
+
+// True when one of `kept` is `item` or lies inside it.
+bool HoldsKept(const std::filesystem::path& item, const std::vector<std::filesystem::path>& kept) {
+  for (const std::filesystem::path& path : kept) {
+    auto a = item.begin();
+    auto b = path.begin();
+    while (a != item.end() && b != path.end() && *a == *b) ++a, ++b;
+    if (a == item.end()) return true;
+  }
+  return false;
+}
+
+// Moves to the trash what `pattern` matches in `folder`, except what holds a kept file.
+void TrashMatches(const std::string& folder, const char* pattern, const std::vector<std::filesystem::path>& kept) {
+  const std::string full = gk::JoinPath(folder, pattern);
+  if (kept.empty()) {
+    DeleteTree(full.c_str(), true);
+    return;
+  }
+  std::vector<std::string> matches;
+  WIN32_FIND_DATAA data{};
+  HANDLE search = FindFirstFile(full.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") matches.push_back(gk::JoinPath(folder, name));
+  } while (FindNextFile(search, &data));
+  FindClose(search);
+  for (const std::string& match : matches) {
+    if (!HoldsKept(Resolved(match), kept)) DeleteTree(match.c_str(), true);
+  }
+}
+
+}  // namespace
+
+int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear,
+                        const std::vector<std::string>& keep) {
   using namespace output_folder;
   // Trailing blanks go first: on this system they would be part of the name, and the
   // folder probed, created and handed back must be one and the same.
@@ -388,8 +433,10 @@ int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, boo
         if (answer == IDNO) return fail(kKept);
       }
       // Into the trash, not gone for good: the folder may hold the user's own photos.
+      std::vector<std::filesystem::path> kept;
+      for (const std::string& file : keep) kept.push_back(Resolved(file));
       for (const char* name : {"*.html", "*.css", "*.jpg", "Thumbs", "Images", "Misc"}) {
-        DeleteTree(gk::JoinPath(path.str(), name).c_str(), true);
+        TrashMatches(path.str(), name, kept);
       }
     }
   }

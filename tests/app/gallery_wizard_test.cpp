@@ -181,6 +181,40 @@ TEST_F(GalleryWizardTest, CreationStepMakesAWorkingGalleryWithEachShippedTemplat
   EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
+// A gallery made in the pictures' own folder, over an older gallery there: "Yes" to
+// the clean-up takes the older gallery's pages, pictures and folders, never a picture
+// of the list, and the gallery is made of the pictures as they were.
+TEST_F(GalleryWizardTest, CleaningUpThePicturesOwnFolderKeepsThePictures) {
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_NO_FATAL_FAILURE(AddPictures(2, 80, 60));
+  ShowResultAfterCreating(false);
+  std::vector<std::string> before;
+  for (const char* name : {"p0.jpg", "p1.jpg"}) before.push_back(Read(pictures + "/" + name));
+  Put("index.html", "older page");
+  Put("older.jpg", "older picture");
+  Put("Thumbs/older.jpg", "older thumbnail");
+  StepSheet sheet(Owner(), model.get());
+  sheet.page.m_strOutputFolder = pictures.c_str();
+  boxes.QueueAnswer(IDYES);
+  script_.Run({[&](HWND s) { ClickItem(s, CGeneratePageDirectories::kCreate); },
+               [&](HWND s) {
+                 EXPECT_FALSE(sheet.page.IsRunning());
+                 EXPECT_TRUE(IsWindowEnabled(GetDlgItem(s, ID_WIZFINISH)));
+                 Press(s, ID_WIZFINISH);
+               }});
+  EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+  EXPECT_FALSE(script_.ranOut);
+  ASSERT_EQ(BoxTexts().size(), 1u);  // the clean-up question
+  EXPECT_EQ(Read(pictures + "/p0.jpg"), before[0]);
+  EXPECT_EQ(Read(pictures + "/p1.jpg"), before[1]);
+  EXPECT_FALSE(fs::exists(pictures + "/older.jpg"));
+  EXPECT_FALSE(fs::exists(pictures + "/Thumbs/older.jpg"));
+  EXPECT_NE(Read(pictures + "/index.html"), "older page");
+  EXPECT_EQ(FilesIn(pictures + "/Thumbs"), 2u);
+  EXPECT_EQ(FilesIn(pictures + "/Images"), 2u);
+  gk::test::CheckGallery(pictures);
+}
+
 TEST_F(GalleryWizardTest, AbortAtThePicturesWritesNoPagesLeavesWholeFilesAndAStepThatCreatesAgain) {
   if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_NO_FATAL_FAILURE(AddPictures(4, 800, 600));
