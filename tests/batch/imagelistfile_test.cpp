@@ -1,6 +1,9 @@
 // The image list file: writing the main list, reading it back, refusing damaged files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -180,6 +183,26 @@ TEST_F(ImageListFileTest, ExitWritesTheLastListOnlyWhenThereArePictures) {
   model = std::make_unique<CApplicationModel>();
   ASSERT_EQ(model->LoadImageList(model->GetLastListPath()).GetCode(), 0);
   EXPECT_EQ(ListedPaths(), (std::vector<std::string>{a, b}));
+}
+
+// A disk that fills up while the list is written at exit (a file size limit stands in
+// for it, binding root too): the older list stays as it was, with nothing beside it.
+TEST_F(ImageListFileTest, ExitOnAFullDiskKeepsTheOlderList) {
+  const std::string last = program + "/LastOpened.gklst";
+  Put(last, "older");
+  model->GetImageList().AddFile(Put("a.jpg").c_str());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  DestroyModel();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(Read(last), "older");
+  for (const auto& entry : std::filesystem::directory_iterator(program))
+    EXPECT_EQ(entry.path().filename().string().rfind(".LastOpened", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace
