@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +113,12 @@ std::string MakePictures(const std::string& name, int count) {
 std::string PictureFolder() {
   static const std::string folder = MakePictures("pictures", kPictureCount);
   return folder;
+}
+
+// The whole content of a file.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int ThreadCount() {
@@ -391,6 +400,7 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
   settings.GetParameter(app_settings::kAddDirectoryRecursive)->SetBool(false, true);
   settings.GetParameter(app_settings::kLastOpenedFileDirectory)->SetString(folder.c_str());
   CRasterImage original;
+  std::string firstFile;
   CThumbnailView* view = nullptr;
   POINT menuAt{};
   auto countIs = [](int n) { return [n] { return MainActive() && AllThumbnailsLoaded(n); }; };
@@ -411,6 +421,7 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
          EXPECT_EQ(view->GetFocusItem(), 0);
          EXPECT_TRUE(view->IsSelected(0));
          original = Thumbnail(0);
+         firstFile = FileBytes(folder + "/" + six[0]);
          Click(CMainDialog::kRotateRightId);
          Click(CMainDialog::kRotateRightId);
        }},
@@ -423,6 +434,8 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
        }},
       {[&] { return rotation(0) == 90; },
        [&] {
+         // Turning is a setting of the list: the file stays as it was.
+         EXPECT_EQ(FileBytes(folder + "/" + six[0]), firstFile);
          CRasterImage quarter = Thumbnail(0);
          EXPECT_EQ(quarter.GetWidth(), original.GetHeight());
          EXPECT_EQ(quarter.GetHeight(), original.GetWidth());
@@ -960,6 +973,68 @@ TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
   });
   ExpectNoThreadLeft();
   gk::test::RemoveTempFolder(out);
+}
+
+// Saving as the picture's own file: the file dialog asks first and "No" writes
+// nothing; a disk that fills up (a file size limit stands in for it, binding root
+// too) says so and keeps the picture whole; a save that goes through replaces it,
+// and nothing else is left in its folder.
+TEST_F(MainDialogTest, SaveAsOverTheSourceAsksAndAFailedSaveKeepsIt) {
+  const std::string folder = MakePictures("own", 2);
+  const std::string source = folder + "/picture00.bmp";
+  const std::string original = FileBytes(source);
+  auto onlyThePictures = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"picture00.bmp", "picture01.bmp"}));
+  };
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded(2) && ShowsResult(); }, [] { Click(CMainDialog::kSaveAsId); }},
+      {DialogAboveMain,
+       [&] {
+         boxes_.Clear();
+         boxes_.QueueAnswer(IDNO);
+         gk::user::InjectText(source);
+         Key(VK_RETURN);
+       }},
+      {[&] { return boxes_.Entries().size() == 1; },
+       [&] {
+         EXPECT_EQ(boxes_.Entries()[0].text, "picture00.bmp уже существует.\nВы хотите заменить его?");
+         EXPECT_TRUE(DialogAboveMain());  // still choosing a name
+         Key(VK_ESCAPE);
+       }},
+      {MainActive,
+       [&] {
+         EXPECT_EQ(FileBytes(source), original);
+         boxes_.Clear();
+         rlimit saved{};
+         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+         auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+         rlimit small = saved;
+         small.rlim_cur = 64;
+         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+         const int failed = MainDialog()->SaveAsPicture(source.c_str(), 3);
+         ::setrlimit(RLIMIT_FSIZE, &saved);
+         std::signal(SIGXFSZ, oldHandler);
+         EXPECT_NE(failed, 0);
+         ASSERT_EQ(boxes_.Entries().size(), 1u);
+         EXPECT_EQ(boxes_.Entries()[0].text, "Не могу сохранить изображение в файл\n" + source);
+         EXPECT_EQ(FileBytes(source), original);
+         onlyThePictures();
+         // Written at last: the picture's own file holds the result.
+         EXPECT_EQ(MainDialog()->SaveAsPicture(source.c_str(), 3), 0);
+         EXPECT_EQ(FileBytes(source).substr(1, 3), "PNG");
+         onlyThePictures();
+         Key(VK_ESCAPE);
+       }},
+  });
+  ExpectNoThreadLeft();
 }
 
 TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
