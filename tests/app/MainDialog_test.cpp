@@ -1037,6 +1037,43 @@ TEST_F(MainDialogTest, SaveAsOverTheSourceAsksAndAFailedSaveKeepsIt) {
   ExpectNoThreadLeft();
 }
 
+// A picture that can no longer be read after its thumbnail came in: focused, the
+// preview is empty rather than the picture before it, "save as" writes nothing, and
+// the damaged file stays as it is.
+TEST_F(MainDialogTest, APictureDamagedMeanwhileIsNeitherShownAsAnotherNorSaved) {
+  const std::string folder = MakePictures("damaged", 2);
+  const std::string damaged = folder + "/picture01.bmp";
+  const std::string out = gk::test::MakeTempFolder("gk-damaged");
+  CThumbnailView* view = nullptr;
+  std::string cut;
+  RunProgram({
+      {StartedUp,
+       [&] {
+         view = MainDialog()->GetThumbnailView();
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded(2) && ShowsResult(); },
+       [&] {
+         cut = FileBytes(damaged).substr(0, 5);
+         std::ofstream(damaged, std::ios::binary | std::ios::trunc) << cut;
+         view->SetFocus();
+         Key(VK_RIGHT);
+       }},
+      // The preview is empty, not the picture before it.
+      {[&] { return view->GetFocusItem() == 1 && ItemText(CMainDialog::kResultSizeId) == kResultPrefix + " 0x0"; },
+       [&] {
+         EXPECT_NE(NearestPicture(PreviewMiddle()), 0);
+         EXPECT_NE(MainDialog()->SaveAsPicture((out + "/x.png").c_str(), 3), 0);
+         EXPECT_FALSE(fs::exists(out + "/x.png"));
+         Key(VK_ESCAPE);
+       }},
+  });
+  EXPECT_EQ(FileBytes(damaged), cut);
+  ExpectNoThreadLeft();
+  gk::test::RemoveTempFolder(out);
+}
+
 TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
   const std::string folder = PictureFolder();
   setenv("XDG_DATA_HOME", (g_sandbox.root + "/data").c_str(), 1);
