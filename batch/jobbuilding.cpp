@@ -170,11 +170,11 @@ bool UniqueName(CString& name, Taken taken) {
 // The target names of one run into one folder: each unique among the run's names,
 // and never the name of another picture of the run that lies in that folder, which
 // the workers could write over before its own turn reads it. A picture's own name
-// may stay its target.
+// stays its target only with `ownNameMayStay` (the user chose to overwrite).
 class TargetNames {
  public:
-  TargetNames(CImageFileList& list, bool selectedOnly, const CString& outputFolder)
-      : m_folder(ResolvedFolder(outputFolder.GetString())) {
+  TargetNames(CImageFileList& list, bool selectedOnly, const CString& outputFolder, bool ownNameMayStay)
+      : m_folder(ResolvedFolder(outputFolder.GetString())), m_ownNameMayStay(ownNameMayStay) {
     ForEachTaken(list, selectedOnly, [this](CImageFileEntry& entry) {
       const std::string own = NameInFolder(entry.m_path, m_folder);
       if (!own.empty()) m_sources.insert(own);
@@ -183,7 +183,8 @@ class TargetNames {
 
   // Makes `name` the entry's unique target name and takes it; true when it changed.
   bool Take(const CImageFileEntry& entry, CString& name) {
-    const std::string own = m_sources.empty() ? std::string() : NameInFolder(entry.m_path, m_folder);
+    const std::string own =
+        m_sources.empty() || !m_ownNameMayStay ? std::string() : NameInFolder(entry.m_path, m_folder);
     const bool changed = UniqueName(name, [&](const std::string& candidate) {
       return m_used.count(candidate) != 0 || (candidate != own && m_sources.count(candidate) != 0);
     });
@@ -193,6 +194,7 @@ class TargetNames {
 
  private:
   std::filesystem::path m_folder;
+  bool m_ownNameMayStay;
   CApplicationModel::NameSet m_sources;
   CApplicationModel::NameSet m_used;
 };
@@ -292,7 +294,10 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
 
   m_batchTargetNames.clear();
   m_creationTimes.clear();
-  TargetNames names(m_imageList, selectedOnly, outputFolder);
+  // Naming after the sources is the program's own runs (the gallery's thumbnails, the
+  // mail's pictures), which overwrite without the user having chosen it: they never
+  // replace a picture's own file.
+  TargetNames names(m_imageList, selectedOnly, outputFolder, !jpegNaming);
   int runningIndex = 0;
   ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
     CString name;
@@ -370,7 +375,8 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
 
   CSharedPointer<CBatchJob> job(new CBatchJob);
   const CParameterList webList = CommandList(*this, "WebImageCommand");
-  TargetNames names(m_imageList, selectedOnly, outputFolder);
+  // The gallery overwrites without asking: its pictures never replace their source.
+  TargetNames names(m_imageList, selectedOnly, outputFolder, false);
   uint64_t largest = 0;
   std::vector<std::string> unsized;
   ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
