@@ -356,19 +356,16 @@ std::filesystem::path Resolved(const std::string& path) {
   return resolved;
 }
 
-// True when one of `kept` is `item` or lies inside it.
-bool HoldsKept(const std::filesystem::path& item, const std::vector<std::filesystem::path>& kept) {
-  for (const std::filesystem::path& path : kept) {
-    auto a = item.begin();
-    auto b = path.begin();
-    while (a != item.end() && b != path.end() && *a == *b) ++a, ++b;
-    if (a == item.end()) return true;
-  }
-  return false;
+// True when one of `kept` (resolved paths) is `item` or lies inside it.
+bool HoldsKept(const std::string& item, const std::set<std::string>& kept) {
+  if (kept.count(item) != 0) return true;
+  const std::string inside = item + "/";
+  const auto next = kept.lower_bound(inside);
+  return next != kept.end() && next->compare(0, inside.size(), inside) == 0;
 }
 
 // Moves to the trash what `pattern` matches in `folder`, except what holds a kept file.
-void TrashMatches(const std::string& folder, const char* pattern, const std::vector<std::filesystem::path>& kept) {
+void TrashMatches(const std::string& folder, const char* pattern, const std::set<std::string>& kept) {
   const std::string full = gk::JoinPath(folder, pattern);
   if (kept.empty()) {
     DeleteTree(full.c_str(), true);
@@ -384,7 +381,7 @@ void TrashMatches(const std::string& folder, const char* pattern, const std::vec
   } while (FindNextFile(search, &data));
   FindClose(search);
   for (const std::string& match : matches) {
-    if (!HoldsKept(Resolved(match), kept)) DeleteTree(match.c_str(), true);
+    if (!HoldsKept(Resolved(match).string(), kept)) DeleteTree(match.c_str(), true);
   }
 }
 
@@ -433,8 +430,8 @@ int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, boo
         if (answer == IDNO) return fail(kKept);
       }
       // Into the trash, not gone for good: the folder may hold the user's own photos.
-      std::vector<std::filesystem::path> kept;
-      for (const std::string& file : keep) kept.push_back(Resolved(file));
+      std::set<std::string> kept;
+      for (const std::string& file : keep) kept.insert(Resolved(file).string());
       for (const char* name : {"*.html", "*.css", "*.jpg", "Thumbs", "Images", "Misc"}) {
         TrashMatches(path.str(), name, kept);
       }
