@@ -5,6 +5,9 @@
 #include "app/BatchWizard.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -336,6 +339,53 @@ TEST_F(BatchWizardTest, IntoTheSourceFolderNoPictureIsWrittenOverByAnother) {
   }
   EXPECT_EQ(Read(pictures + "/other.txt"), "not a picture");
   EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 6);
+}
+
+// Over the pictures themselves ("Перезаписывать", their own names) onto a disk that
+// fills up (a file size limit stands in for it, binding root too): every picture
+// stays as it was, and nothing half-written is left beside them.
+TEST_F(BatchWizardTest, OverThePicturesOntoAFullDiskKeepsThemWhole) {
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 3; ++i) {
+    bytes.push_back(SmallBmp(40 + i, 30));
+    model->GetImageList().AddFile(Put("p" + std::to_string(i) + ".bmp", bytes.back()).c_str());
+  }
+  model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatBmp);
+  model->GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(false, true);
+  Settings().GetParameter(app_settings::kNamePrefixSuffixUsage)->SetBool(false, true);
+  Settings().GetParameter(app_settings::kNameAutoincrementUsage)->SetBool(false, true);
+  gk::test::RecordingHooks hooks;
+  CScopedWindowHooks scoped(&hooks);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  Steps steps({
+      {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
+      {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
+      {[] { return PageIs(CBatchPageProcess::kRun); },
+       [&] {
+         DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, pictures);
+         PressOnPage(CBatchPageProcess::kOverwrite);
+         rlimit small = saved;
+         small.rlim_cur = 64;
+         ::setrlimit(RLIMIT_FSIZE, &small);
+         PressOnPage(CBatchPageProcess::kRun);
+       }},
+      {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; },
+       [&] {
+         ::setrlimit(RLIMIT_FSIZE, &saved);
+         Press(ID_WIZFINISH);
+       }},
+  });
+  EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(steps.Through());
+  std::vector<std::string> names;
+  for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"p0.bmp", "p1.bmp", "p2.bmp"}));  // their own names
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(pictures + "/p" + std::to_string(i) + ".bmp"), bytes[i]) << i;
+  EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 3);
 }
 
 }  // namespace
