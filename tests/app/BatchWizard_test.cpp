@@ -5,14 +5,12 @@
 #include "app/BatchWizard.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "platform/user/timer.h"
 #include "tests/batch/model_sandbox.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/shell_tools.h"
 
 namespace {
@@ -110,6 +109,30 @@ class BatchWizardTest : public gk::test::ModelSandbox {
   static void Press(int id) { DialogScript::Click(DialogScript::CentreOfItem(Sheet(), id)); }
   static void PressOnPage(int id) { DialogScript::Click(DialogScript::CentreOfItem(Page(), id)); }
   static bool PageIs(int id) { return Page() != nullptr && GetDlgItem(Page(), id) != nullptr; }
+  // Walks the wizard to its last page, runs every picture into `folder` with
+  // "Перезаписывать" and finishes; `atRun` acts just before the run button is pressed,
+  // `atEnd` once the run has ended.
+  void RunOverwritingInto(const std::string& folder, std::function<void()> atRun = [] {},
+                          std::function<void()> atEnd = [] {}) {
+    Steps steps({
+        {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
+        {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
+        {[] { return PageIs(CBatchPageProcess::kRun); },
+         [&] {
+           DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, folder);
+           PressOnPage(CBatchPageProcess::kOverwrite);
+           atRun();
+           PressOnPage(CBatchPageProcess::kRun);
+         }},
+        {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; },
+         [&] {
+           atEnd();
+           Press(ID_WIZFINISH);
+         }},
+    });
+    EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
+    EXPECT_TRUE(steps.Through());
+  }
 
   std::string out_;
 };
@@ -312,19 +335,7 @@ TEST_F(BatchWizardTest, IntoTheSourceFolderNoPictureIsWrittenOverByAnother) {
   model->GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(false, true);
   gk::test::RecordingHooks hooks;
   CScopedWindowHooks scoped(&hooks);
-  Steps steps({
-      {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
-      {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
-      {[] { return PageIs(CBatchPageProcess::kRun); },
-       [&] {
-         DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, pictures);
-         PressOnPage(CBatchPageProcess::kOverwrite);
-         PressOnPage(CBatchPageProcess::kRun);
-       }},
-      {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; }, [] { Press(ID_WIZFINISH); }},
-  });
-  EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
-  EXPECT_TRUE(steps.Through());
+  RunOverwritingInto(pictures);
   std::vector<std::string> names;
   for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
   EXPECT_EQ(names, (std::vector<std::string>{"out_001(1).bmp", "out_002(1).bmp", "out_003.bmp"}));
@@ -356,31 +367,10 @@ TEST_F(BatchWizardTest, OverThePicturesOntoAFullDiskKeepsThemWhole) {
   Settings().GetParameter(app_settings::kNameAutoincrementUsage)->SetBool(false, true);
   gk::test::RecordingHooks hooks;
   CScopedWindowHooks scoped(&hooks);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  Steps steps({
-      {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
-      {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
-      {[] { return PageIs(CBatchPageProcess::kRun); },
-       [&] {
-         DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, pictures);
-         PressOnPage(CBatchPageProcess::kOverwrite);
-         rlimit small = saved;
-         small.rlim_cur = 64;
-         ::setrlimit(RLIMIT_FSIZE, &small);
-         PressOnPage(CBatchPageProcess::kRun);
-       }},
-      {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; },
-       [&] {
-         ::setrlimit(RLIMIT_FSIZE, &saved);
-         Press(ID_WIZFINISH);
-       }},
-  });
-  EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
-  EXPECT_TRUE(steps.Through());
+  std::unique_ptr<gk::test::FullDisk> full;
+  RunOverwritingInto(
+      pictures, [&] { full = std::make_unique<gk::test::FullDisk>(64); }, [&] { full.reset(); });
+  full.reset();
   std::vector<std::string> names;
   for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
   EXPECT_EQ(names, (std::vector<std::string>{"p0.bmp", "p1.bmp", "p2.bmp"}));  // their own names

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +44,7 @@
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
 #include "tests/app/program_script.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
@@ -1013,15 +1012,9 @@ TEST_F(MainDialogTest, SaveAsOverTheSourceAsksAndAFailedSaveKeepsIt) {
        [&] {
          EXPECT_EQ(FileBytes(source), original);
          boxes_.Clear();
-         rlimit saved{};
-         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-         auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-         rlimit small = saved;
-         small.rlim_cur = 64;
-         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+         gk::test::FullDisk full(64);
          const int failed = MainDialog()->SaveAsPicture(source.c_str(), 3);
-         ::setrlimit(RLIMIT_FSIZE, &saved);
-         std::signal(SIGXFSZ, oldHandler);
+         full.Free();
          EXPECT_NE(failed, 0);
          ASSERT_EQ(boxes_.Entries().size(), 1u);
          EXPECT_EQ(boxes_.Entries()[0].text, "Не могу сохранить изображение в файл\n" + source);

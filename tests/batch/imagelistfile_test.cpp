@@ -1,9 +1,6 @@
 // The image list file: writing the main list, reading it back, refusing damaged files.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "tests/batch/model_sandbox.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -191,15 +189,10 @@ TEST_F(ImageListFileTest, ExitOnAFullDiskKeepsTheOlderList) {
   const std::string last = program + "/LastOpened.gklst";
   Put(last, "older");
   model->GetImageList().AddFile(Put("a.jpg").c_str());
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 8;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  DestroyModel();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    gk::test::FullDisk full;
+    DestroyModel();
+  }
   EXPECT_EQ(Read(last), "older");
   for (const auto& entry : std::filesystem::directory_iterator(program))
     EXPECT_EQ(entry.path().filename().string().rfind(".LastOpened", 0), std::string::npos) << entry.path();
