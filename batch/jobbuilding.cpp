@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -142,13 +143,6 @@ std::filesystem::path ResolvedFolder(const std::string& folder) {
   return resolved;
 }
 
-// The file name of `path` when it lies directly in `folder`, else "".
-std::string NameInFolder(const CString& path, const std::filesystem::path& folder) {
-  const std::filesystem::path file(path.GetString());
-  if (ResolvedFolder(file.parent_path().string()) != folder) return std::string();
-  return file.filename().string();
-}
-
 // The first of name, stem(1)tail, stem(2)tail, ... that `taken` refuses; true when
 // that is not the name itself.
 template <class Taken>
@@ -176,7 +170,7 @@ class TargetNames {
   TargetNames(CImageFileList& list, bool selectedOnly, const CString& outputFolder, bool ownNameMayStay)
       : m_folder(ResolvedFolder(outputFolder.GetString())), m_ownNameMayStay(ownNameMayStay) {
     ForEachTaken(list, selectedOnly, [this](CImageFileEntry& entry) {
-      const std::string own = NameInFolder(entry.m_path, m_folder);
+      const std::string own = NameInFolder(entry.m_path);
       if (!own.empty()) m_sources.insert(own);
     });
   }
@@ -184,7 +178,7 @@ class TargetNames {
   // Makes `name` the entry's unique target name and takes it; true when it changed.
   bool Take(const CImageFileEntry& entry, CString& name) {
     const std::string own =
-        m_sources.empty() || !m_ownNameMayStay ? std::string() : NameInFolder(entry.m_path, m_folder);
+        m_sources.empty() || !m_ownNameMayStay ? std::string() : NameInFolder(entry.m_path);
     const bool changed = UniqueName(name, [&](const std::string& candidate) {
       return m_used.count(candidate) != 0 || (candidate != own && m_sources.count(candidate) != 0);
     });
@@ -193,8 +187,18 @@ class TargetNames {
   }
 
  private:
+  // The file name of `path` when it lies directly in the output folder, else "".
+  std::string NameInFolder(const CString& path) {
+    const std::filesystem::path file(path.GetString());
+    const std::string parent = file.parent_path().string();
+    auto known = m_inFolder.find(parent);
+    if (known == m_inFolder.end()) known = m_inFolder.emplace(parent, ResolvedFolder(parent) == m_folder).first;
+    return known->second ? file.filename().string() : std::string();
+  }
+
   std::filesystem::path m_folder;
   bool m_ownNameMayStay;
+  std::map<std::string, bool> m_inFolder;  // folders of the pictures: the output folder?
   CApplicationModel::NameSet m_sources;
   CApplicationModel::NameSet m_used;
 };
