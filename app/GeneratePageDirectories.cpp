@@ -1,5 +1,8 @@
 #include "app/GeneratePageDirectories.h"
 
+#include <string>
+#include <vector>
+
 #include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
@@ -158,7 +161,13 @@ void CGeneratePageDirectories::OnCreate() {
   }
   CString folder;
   GetDlgItemText(kFolderEdit, folder);
-  const int prepared = PrepareOutputFolder(folder, true, true, false);
+  // The clean-up of an older gallery there never takes the pictures of the list.
+  std::vector<std::string> pictures;
+  CImageFileList& list = Model().GetImageList();
+  list.Lock();
+  for (int i = 0; i < list.GetCount(); ++i) pictures.push_back(list.GetPath(i).GetString());
+  list.Unlock();
+  const int prepared = PrepareOutputFolder(folder, true, true, false, pictures);
   if (prepared != output_folder::kReady && prepared != output_folder::kKept) return;
   m_strOutputFolder = folder;
   SetRunning(true);

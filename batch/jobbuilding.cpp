@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch/applicationmodel.h"
@@ -130,6 +133,76 @@ void ForEachTaken(CImageFileList& list, bool selectedOnly, Visit visit) {
   }
 }
 
+// The folder a path names, resolved the way the file system sees it ("a/./b/" and
+// "a/b" are one folder), for comparing folders.
+std::filesystem::path ResolvedFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) resolved = std::filesystem::path(folder).lexically_normal();
+  if (!resolved.has_filename()) resolved = resolved.parent_path();
+  return resolved;
+}
+
+// The first of name, stem(1)tail, stem(2)tail, ... that `taken` refuses; true when
+// that is not the name itself.
+template <class Taken>
+bool UniqueName(CString& name, Taken taken) {
+  const std::string original = name.GetString();
+  if (!taken(original)) return false;
+  const size_t dot = ExtensionDot(original);
+  const std::string stem = dot == std::string::npos ? original : original.substr(0, dot);
+  const std::string tail = dot == std::string::npos ? std::string() : original.substr(dot);
+  for (size_t n = 1;; ++n) {
+    const std::string candidate = stem + "(" + std::to_string(n) + ")" + tail;
+    if (!taken(candidate)) {
+      name = candidate.c_str();
+      return true;
+    }
+  }
+}
+
+// The target names of one run into one folder: each unique among the run's names,
+// and never the name of another picture of the run that lies in that folder, which
+// the workers could write over before its own turn reads it. A picture's own name
+// stays its target only with `ownNameMayStay` (the user chose to overwrite).
+class TargetNames {
+ public:
+  TargetNames(CImageFileList& list, bool selectedOnly, const CString& outputFolder, bool ownNameMayStay)
+      : m_folder(ResolvedFolder(outputFolder.GetString())), m_ownNameMayStay(ownNameMayStay) {
+    ForEachTaken(list, selectedOnly, [this](CImageFileEntry& entry) {
+      const std::string own = NameInFolder(entry.m_path);
+      if (!own.empty()) m_sources.insert(own);
+    });
+  }
+
+  // Makes `name` the entry's unique target name and takes it; true when it changed.
+  bool Take(const CImageFileEntry& entry, CString& name) {
+    const std::string own =
+        m_sources.empty() || !m_ownNameMayStay ? std::string() : NameInFolder(entry.m_path);
+    const bool changed = UniqueName(name, [&](const std::string& candidate) {
+      return m_used.count(candidate) != 0 || (candidate != own && m_sources.count(candidate) != 0);
+    });
+    m_used.insert(name.GetString());
+    return changed;
+  }
+
+ private:
+  // The file name of `path` when it lies directly in the output folder, else "".
+  std::string NameInFolder(const CString& path) {
+    const std::filesystem::path file(path.GetString());
+    const std::string parent = file.parent_path().string();
+    auto known = m_inFolder.find(parent);
+    if (known == m_inFolder.end()) known = m_inFolder.emplace(parent, ResolvedFolder(parent) == m_folder).first;
+    return known->second ? file.filename().string() : std::string();
+  }
+
+  std::filesystem::path m_folder;
+  bool m_ownNameMayStay;
+  std::map<std::string, bool> m_inFolder;  // folders of the pictures: the output folder?
+  CApplicationModel::NameSet m_sources;
+  CApplicationModel::NameSet m_used;
+};
+
 }  // namespace
 
 // --- Pipelines ---------------------------------------------------------------------------
@@ -198,19 +271,8 @@ CString CApplicationModel::MakeOutputName(const CString& sourceName, const CStri
 }
 
 bool CApplicationModel::MakeUniqueName(const NameSet& used, CString& name) {
-  const std::string original = name.GetString();
-  if (used.count(original) == 0) return false;
-  const size_t dot = ExtensionDot(original);
-  const std::string stem = dot == std::string::npos ? original : original.substr(0, dot);
-  const std::string tail = dot == std::string::npos ? std::string() : original.substr(dot);
   // Among n = 1 .. size + 1 one candidate is always free.
-  for (size_t n = 1;; ++n) {
-    const std::string candidate = stem + "(" + std::to_string(n) + ")" + tail;
-    if (used.count(candidate) == 0) {
-      name = candidate.c_str();
-      return true;
-    }
-  }
+  return UniqueName(name, [&used](const std::string& candidate) { return used.count(candidate) != 0; });
 }
 
 // --- Batch jobs --------------------------------------------------------------------------
@@ -236,7 +298,10 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
 
   m_batchTargetNames.clear();
   m_creationTimes.clear();
-  NameSet used;
+  // Naming after the sources is the program's own runs (the gallery's thumbnails, the
+  // mail's pictures), which overwrite without the user having chosen it: they never
+  // replace a picture's own file.
+  TargetNames names(m_imageList, selectedOnly, outputFolder, !jpegNaming);
   int runningIndex = 0;
   ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
     CString name;
@@ -246,8 +311,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
       name = MakeOutputName(entry.m_displayName, extension, runningIndex);
       ++runningIndex;
     }
-    if (MakeUniqueName(used, name)) built.renamed = true;
-    used.insert(name.GetString());
+    if (names.Take(entry, name)) built.renamed = true;
     m_batchTargetNames.push_back(name);
     m_creationTimes.push_back(CreationTime(entry));
 
@@ -315,13 +379,13 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
 
   CSharedPointer<CBatchJob> job(new CBatchJob);
   const CParameterList webList = CommandList(*this, "WebImageCommand");
-  NameSet used;
+  // The gallery overwrites without asking: its pictures never replace their source.
+  TargetNames names(m_imageList, selectedOnly, outputFolder, false);
   uint64_t largest = 0;
   std::vector<std::string> unsized;
   ForEachTaken(m_imageList, selectedOnly, [&](CImageFileEntry& entry) {
     CString name = JpegName(entry.m_displayName);
-    if (MakeUniqueName(used, name)) built.renamed = true;
-    used.insert(name.GetString());
+    if (names.Take(entry, name)) built.renamed = true;
     m_galleryPictureNames.push_back(name);
 
     CParameterStore itemStore;

@@ -346,7 +346,49 @@ bool ProbeFolder(const char* path, DWORD& lastError) {
   return true;
 }
 
-int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear) {
+namespace {
+
+// The path as the file system resolves it, for comparing.
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  if (ec) resolved = std::filesystem::path(path).lexically_normal();
+  return resolved;
+}
+
+// True when one of `kept` (resolved paths) is `item` or lies inside it.
+bool HoldsKept(const std::string& item, const std::set<std::string>& kept) {
+  if (kept.count(item) != 0) return true;
+  const std::string inside = item + "/";
+  const auto next = kept.lower_bound(inside);
+  return next != kept.end() && next->compare(0, inside.size(), inside) == 0;
+}
+
+// Moves to the trash what `pattern` matches in `folder`, except what holds a kept file.
+void TrashMatches(const std::string& folder, const char* pattern, const std::set<std::string>& kept) {
+  const std::string full = gk::JoinPath(folder, pattern);
+  if (kept.empty()) {
+    DeleteTree(full.c_str(), true);
+    return;
+  }
+  std::vector<std::string> matches;
+  WIN32_FIND_DATAA data{};
+  HANDLE search = FindFirstFile(full.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") matches.push_back(gk::JoinPath(folder, name));
+  } while (FindNextFile(search, &data));
+  FindClose(search);
+  for (const std::string& match : matches) {
+    if (!HoldsKept(Resolved(match).string(), kept)) DeleteTree(match.c_str(), true);
+  }
+}
+
+}  // namespace
+
+int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear,
+                        const std::vector<std::string>& keep) {
   using namespace output_folder;
   // Trailing blanks go first: on this system they would be part of the name, and the
   // folder probed, created and handed back must be one and the same.
@@ -388,8 +430,10 @@ int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, boo
         if (answer == IDNO) return fail(kKept);
       }
       // Into the trash, not gone for good: the folder may hold the user's own photos.
+      std::set<std::string> kept;
+      for (const std::string& file : keep) kept.insert(Resolved(file).string());
       for (const char* name : {"*.html", "*.css", "*.jpg", "Thumbs", "Images", "Misc"}) {
-        DeleteTree(gk::JoinPath(path.str(), name).c_str(), true);
+        TrashMatches(path.str(), name, kept);
       }
     }
   }

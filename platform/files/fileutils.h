@@ -148,6 +148,9 @@ constexpr int kDeclined = -3;   // the user declined or cancelled
 // a failed creation or a file in its place string 1102. With `gallery`, an existing
 // folder is offered for clean-up (Yes/No/Cancel, not asked with `dontAskToClear`): its
 // pages, style sheets and pictures ("*.html", "*.css", "*.jpg") and the sub-folders
-// "Thumbs", "Images" and "Misc" go to the trash. The folder text is trimmed on the
-// right and given back ending in '/'.
-int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear);
+// "Thumbs", "Images" and "Misc" go to the trash. The clean-up never takes a file of
+// `keep` (the pictures the gallery is made of): such a file stays, and so does a
+// sub-folder holding one. The folder text is trimmed on the right and given back
+// ending in '/'.
+int PrepareOutputFolder(CString& folder, bool dontAskToCreate, bool gallery, bool dontAskToClear,
+                        const std::vector<std::string>& keep = {});

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/user/timer.h"
 #include "tests/batch/model_sandbox.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/shell_tools.h"
 
 namespace {
@@ -107,6 +109,30 @@ class BatchWizardTest : public gk::test::ModelSandbox {
   static void Press(int id) { DialogScript::Click(DialogScript::CentreOfItem(Sheet(), id)); }
   static void PressOnPage(int id) { DialogScript::Click(DialogScript::CentreOfItem(Page(), id)); }
   static bool PageIs(int id) { return Page() != nullptr && GetDlgItem(Page(), id) != nullptr; }
+  // Walks the wizard to its last page, runs every picture into `folder` with
+  // "Перезаписывать" and finishes; `atRun` acts just before the run button is pressed,
+  // `atEnd` once the run has ended.
+  void RunOverwritingInto(const std::string& folder, std::function<void()> atRun = [] {},
+                          std::function<void()> atEnd = [] {}) {
+    Steps steps({
+        {[] { return PageIs(CNamingPage::kAffixUsageId); }, [] { Press(ID_WIZNEXT); }},
+        {[] { return PageIs(CBatchPageOutput::kFormatCombo); }, [] { Press(ID_WIZNEXT); }},
+        {[] { return PageIs(CBatchPageProcess::kRun); },
+         [&] {
+           DialogScript::TypeInto(Page(), CBatchPageProcess::kFolderEdit, folder);
+           PressOnPage(CBatchPageProcess::kOverwrite);
+           atRun();
+           PressOnPage(CBatchPageProcess::kRun);
+         }},
+        {[] { return IsWindowEnabled(GetDlgItem(Sheet(), ID_WIZFINISH)) != FALSE; },
+         [&] {
+           atEnd();
+           Press(ID_WIZFINISH);
+         }},
+    });
+    EXPECT_EQ(RunBatchWizard(0, model.get()), ID_WIZFINISH);
+    EXPECT_TRUE(steps.Through());
+  }
 
   std::string out_;
 };
@@ -289,6 +315,67 @@ TEST_F(BatchWizardTest, AbortKeepsWholeFilesAndCancelWaitsForTheRunner) {
   EXPECT_FALSE(model->GetJobRunner().IsRunning());
   EXPECT_EQ(gk::test::TextOf(Settings(), app_settings::kLastOutputDirectory), out_);
   expectWholeFiles();
+}
+
+// Into the pictures' own folder with "Перезаписывать": a name that belongs to another
+// picture of the run is numbered instead (the run could write over that picture
+// before reading it), a picture's own name is replaced by its result, nothing else
+// in the folder changes.
+TEST_F(BatchWizardTest, IntoTheSourceFolderNoPictureIsWrittenOverByAnother) {
+  // Numbered as out_001.bmp, out_002.bmp, out_003.bmp in this order.
+  const std::vector<std::string> sources = {"out_002.bmp", "out_001.bmp", "out_003.bmp"};
+  std::vector<std::string> bytes;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    bytes.push_back(SmallBmp(static_cast<int>(i) + 1, 5));
+    model->GetImageList().AddFile(Put(sources[i], bytes.back()).c_str());
+  }
+  Put("other.txt", "not a picture");
+  NumberedNames();
+  model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatBmp);
+  model->GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(false, true);
+  gk::test::RecordingHooks hooks;
+  CScopedWindowHooks scoped(&hooks);
+  RunOverwritingInto(pictures);
+  std::vector<std::string> names;
+  for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"out_001(1).bmp", "out_002(1).bmp", "out_003.bmp"}));
+  EXPECT_EQ(BoxTexts().size(), 1u);  // some names were numbered
+  // The first two pictures as they were, each result beside them.
+  EXPECT_EQ(Read(pictures + "/out_002.bmp"), bytes[0]);
+  EXPECT_EQ(Read(pictures + "/out_001.bmp"), bytes[1]);
+  if (gk::test::HaveTool("identify")) {
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_001(1).bmp'"), "1x5");
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_002(1).bmp'"), "2x5");
+    EXPECT_EQ(Shell("identify -format '%wx%h' '" + pictures + "/out_003.bmp'"), "3x5");
+  }
+  EXPECT_EQ(Read(pictures + "/other.txt"), "not a picture");
+  EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 6);
+}
+
+// Over the pictures themselves ("Перезаписывать", their own names) onto a disk that
+// fills up (a file size limit stands in for it, binding root too): every picture
+// stays as it was, and nothing half-written is left beside them.
+TEST_F(BatchWizardTest, OverThePicturesOntoAFullDiskKeepsThemWhole) {
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 3; ++i) {
+    bytes.push_back(SmallBmp(40 + i, 30));
+    model->GetImageList().AddFile(Put("p" + std::to_string(i) + ".bmp", bytes.back()).c_str());
+  }
+  model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatBmp);
+  model->GetCommandParameters("ResizeCommand").GetParameter(ResizeCommand::kEnableResize)->SetBool(false, true);
+  Settings().GetParameter(app_settings::kNamePrefixSuffixUsage)->SetBool(false, true);
+  Settings().GetParameter(app_settings::kNameAutoincrementUsage)->SetBool(false, true);
+  gk::test::RecordingHooks hooks;
+  CScopedWindowHooks scoped(&hooks);
+  std::unique_ptr<gk::test::FullDisk> full;
+  RunOverwritingInto(
+      pictures, [&] { full = std::make_unique<gk::test::FullDisk>(64); }, [&] { full.reset(); });
+  full.reset();
+  std::vector<std::string> names;
+  for (const CString& name : model->GetBatchTargetNames()) names.push_back(name.GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"p0.bmp", "p1.bmp", "p2.bmp"}));  // their own names
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(pictures + "/p" + std::to_string(i) + ".bmp"), bytes[i]) << i;
+  EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 3);
 }
 
 }  // namespace

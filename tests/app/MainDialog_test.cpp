@@ -8,6 +8,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "platform/user/nonclient.h"
 #include "platform/user/screen.h"
 #include "tests/app/program_script.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/shell_tools.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_golden.h"
@@ -110,6 +112,12 @@ std::string MakePictures(const std::string& name, int count) {
 std::string PictureFolder() {
   static const std::string folder = MakePictures("pictures", kPictureCount);
   return folder;
+}
+
+// The whole content of a file.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int ThreadCount() {
@@ -391,6 +399,7 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
   settings.GetParameter(app_settings::kAddDirectoryRecursive)->SetBool(false, true);
   settings.GetParameter(app_settings::kLastOpenedFileDirectory)->SetString(folder.c_str());
   CRasterImage original;
+  std::string firstFile;
   CThumbnailView* view = nullptr;
   POINT menuAt{};
   auto countIs = [](int n) { return [n] { return MainActive() && AllThumbnailsLoaded(n); }; };
@@ -411,6 +420,7 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
          EXPECT_EQ(view->GetFocusItem(), 0);
          EXPECT_TRUE(view->IsSelected(0));
          original = Thumbnail(0);
+         firstFile = FileBytes(folder + "/" + six[0]);
          Click(CMainDialog::kRotateRightId);
          Click(CMainDialog::kRotateRightId);
        }},
@@ -423,6 +433,8 @@ TEST_F(MainDialogTest, PictureCommandsByButtonKeyAndMenu) {
        }},
       {[&] { return rotation(0) == 90; },
        [&] {
+         // Turning is a setting of the list: the file stays as it was.
+         EXPECT_EQ(FileBytes(folder + "/" + six[0]), firstFile);
          CRasterImage quarter = Thumbnail(0);
          EXPECT_EQ(quarter.GetWidth(), original.GetHeight());
          EXPECT_EQ(quarter.GetHeight(), original.GetWidth());
@@ -1057,6 +1069,99 @@ TEST_F(MainDialogTest, SaveAsWritesThePreviewInTheChosenFormat) {
          Key(VK_ESCAPE);
        }},
   });
+  ExpectNoThreadLeft();
+  gk::test::RemoveTempFolder(out);
+}
+
+// Saving as the picture's own file: the file dialog asks first and "No" writes
+// nothing; a disk that fills up (a file size limit stands in for it, binding root
+// too) says so and keeps the picture whole; a save that goes through replaces it,
+// and nothing else is left in its folder.
+TEST_F(MainDialogTest, SaveAsOverTheSourceAsksAndAFailedSaveKeepsIt) {
+  const std::string folder = MakePictures("own", 2);
+  const std::string source = folder + "/picture00.bmp";
+  const std::string original = FileBytes(source);
+  auto onlyThePictures = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"picture00.bmp", "picture01.bmp"}));
+  };
+  RunProgram({
+      {StartedUp,
+       [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded(2) && ShowsResult(); }, [] { Click(CMainDialog::kSaveAsId); }},
+      {DialogAboveMain,
+       [&] {
+         boxes_.Clear();
+         boxes_.QueueAnswer(IDNO);
+         gk::user::InjectText(source);
+         Key(VK_RETURN);
+       }},
+      {[&] { return boxes_.Entries().size() == 1; },
+       [&] {
+         EXPECT_EQ(boxes_.Entries()[0].text, "picture00.bmp уже существует.\nВы хотите заменить его?");
+         EXPECT_TRUE(DialogAboveMain());  // still choosing a name
+         Key(VK_ESCAPE);
+       }},
+      {MainActive,
+       [&] {
+         EXPECT_EQ(FileBytes(source), original);
+         boxes_.Clear();
+         gk::test::FullDisk full(64);
+         const int failed = MainDialog()->SaveAsPicture(source.c_str(), 3);
+         full.Free();
+         EXPECT_NE(failed, 0);
+         ASSERT_EQ(boxes_.Entries().size(), 1u);
+         EXPECT_EQ(boxes_.Entries()[0].text, "Не могу сохранить изображение в файл\n" + source);
+         EXPECT_EQ(FileBytes(source), original);
+         onlyThePictures();
+         // Written at last: the picture's own file holds the result.
+         EXPECT_EQ(MainDialog()->SaveAsPicture(source.c_str(), 3), 0);
+         EXPECT_EQ(FileBytes(source).substr(1, 3), "PNG");
+         onlyThePictures();
+         Key(VK_ESCAPE);
+       }},
+  });
+  ExpectNoThreadLeft();
+}
+
+// A picture that can no longer be read after its thumbnail came in: focused, the
+// preview is empty rather than the picture before it, "save as" writes nothing, and
+// the damaged file stays as it is.
+TEST_F(MainDialogTest, APictureDamagedMeanwhileIsNeitherShownAsAnotherNorSaved) {
+  const std::string folder = MakePictures("damaged", 2);
+  const std::string damaged = folder + "/picture01.bmp";
+  const std::string out = gk::test::MakeTempFolder("gk-damaged");
+  CThumbnailView* view = nullptr;
+  std::string cut;
+  RunProgram({
+      {StartedUp,
+       [&] {
+         view = MainDialog()->GetThumbnailView();
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded(2) && ShowsResult(); },
+       [&] {
+         cut = FileBytes(damaged).substr(0, 5);
+         std::ofstream(damaged, std::ios::binary | std::ios::trunc) << cut;
+         view->SetFocus();
+         Key(VK_RIGHT);
+       }},
+      // The preview is empty, not the picture before it.
+      {[&] { return view->GetFocusItem() == 1 && ItemText(CMainDialog::kResultSizeId) == kResultPrefix + " 0x0"; },
+       [&] {
+         EXPECT_NE(NearestPicture(PreviewMiddle()), 0);
+         EXPECT_NE(MainDialog()->SaveAsPicture((out + "/x.png").c_str(), 3), 0);
+         EXPECT_FALSE(fs::exists(out + "/x.png"));
+         Key(VK_ESCAPE);
+       }},
+  });
+  EXPECT_EQ(FileBytes(damaged), cut);
   ExpectNoThreadLeft();
   gk::test::RemoveTempFolder(out);
 }

@@ -181,6 +181,56 @@ TEST_F(GalleryWizardTest, CreationStepMakesAWorkingGalleryWithEachShippedTemplat
   EXPECT_TRUE(BoxTexts().empty()) << ::testing::PrintToString(BoxTexts());
 }
 
+// A gallery made in the pictures' own folder, or in the folder above pictures kept
+// in an "Images" folder, over an older gallery there: "Yes" to the clean-up takes the
+// older gallery's pages, pictures and folders, never a picture of the list; the
+// gallery's own pictures never replace one, and it is made of them as they were.
+TEST_F(GalleryWizardTest, AGalleryAmongThePicturesKeepsThePictures) {
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ShowResultAfterCreating(false);
+  struct Case {
+    const char* sub;  // where the pictures lie in the gallery folder
+    size_t images;    // files in Images afterwards
+  };
+  for (const Case& c : {Case{"", 2}, Case{"Images/", 4}}) {
+    SCOPED_TRACE(c.sub);
+    const std::string gallery = home_ + "/own" + std::to_string(c.images);
+    std::vector<std::string> paths, before;
+    fs::create_directories(gallery + "/" + c.sub);
+    model->GetImageList().RemoveAll();
+    for (int i = 0; i < 2; ++i) {
+      paths.push_back(gallery + "/" + c.sub + "p" + std::to_string(i) + ".jpg");
+      ASSERT_TRUE(gk::test::RunShell("convert -size " + std::to_string(80 + 8 * i) + "x60 gradient:red-blue '" +
+                                     paths.back() + "'"));
+      before.push_back(Read(paths.back()));
+      model->GetImageList().AddFile(paths.back().c_str());
+    }
+    Put(gallery + "/index.html", "older page");
+    Put(gallery + "/older.jpg", "older picture");
+    Put(gallery + "/Thumbs/older.jpg", "older thumbnail");
+    StepSheet sheet(Owner(), model.get());
+    sheet.page.m_strOutputFolder = gallery.c_str();
+    boxes.Clear();
+    boxes.QueueAnswer(IDYES);
+    script_.Run({[&](HWND s) { ClickItem(s, CGeneratePageDirectories::kCreate); },
+                 [&](HWND s) {
+                   EXPECT_FALSE(sheet.page.IsRunning());
+                   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(s, ID_WIZFINISH)));
+                   Press(s, ID_WIZFINISH);
+                 }});
+    EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+    EXPECT_FALSE(script_.ranOut);
+    EXPECT_EQ(BoxTexts().size(), 1u);  // the clean-up question
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Read(paths[i]), before[i]) << paths[i];
+    EXPECT_FALSE(fs::exists(gallery + "/older.jpg"));
+    EXPECT_FALSE(fs::exists(gallery + "/Thumbs/older.jpg"));
+    EXPECT_NE(Read(gallery + "/index.html"), "older page");
+    EXPECT_EQ(FilesIn(gallery + "/Thumbs"), 2u);
+    EXPECT_EQ(FilesIn(gallery + "/Images"), c.images);
+    gk::test::CheckGallery(gallery);
+  }
+}
+
 TEST_F(GalleryWizardTest, AbortAtThePicturesWritesNoPagesLeavesWholeFilesAndAStepThatCreatesAgain) {
   if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_NO_FATAL_FAILURE(AddPictures(4, 800, 600));

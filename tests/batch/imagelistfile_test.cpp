@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/batch/model_sandbox.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -180,6 +181,21 @@ TEST_F(ImageListFileTest, ExitWritesTheLastListOnlyWhenThereArePictures) {
   model = std::make_unique<CApplicationModel>();
   ASSERT_EQ(model->LoadImageList(model->GetLastListPath()).GetCode(), 0);
   EXPECT_EQ(ListedPaths(), (std::vector<std::string>{a, b}));
+}
+
+// A disk that fills up while the list is written at exit (a file size limit stands in
+// for it, binding root too): the older list stays as it was, with nothing beside it.
+TEST_F(ImageListFileTest, ExitOnAFullDiskKeepsTheOlderList) {
+  const std::string last = program + "/LastOpened.gklst";
+  Put(last, "older");
+  model->GetImageList().AddFile(Put("a.jpg").c_str());
+  {
+    gk::test::FullDisk full;
+    DestroyModel();
+  }
+  EXPECT_EQ(Read(last), "older");
+  for (const auto& entry : std::filesystem::directory_iterator(program))
+    EXPECT_EQ(entry.path().filename().string().rfind(".LastOpened", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // codes of every misuse and failure, and saves that fail without harming the file
 // that was there.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "platform/afx/errorresult.h"
 #include "imaging/core/ImageStream.h"
 #include "platform/kernel/files.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -250,12 +249,7 @@ TEST_F(ImageStreamFiles, FailedSaveKeepsTheOldFile) {
 // 203; closing then drops the new file and keeps the old one.
 TEST_F(ImageStreamFiles, FailedWriteKeepsTheOldFile) {
   Put("keep.bin", "the old picture");
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  gk::test::FullDisk full(4);
   int code = 0;
   {
     CFileImageStream s(Path("keep.bin").c_str());
@@ -266,8 +260,7 @@ TEST_F(ImageStreamFiles, FailedWriteKeepsTheOldFile) {
     // the file that was there.
     s.Delete();
   }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  full.Free();
   EXPECT_EQ(code, ME_FILE_WRITE);
   EXPECT_EQ(Get("keep.bin"), "the old picture");
   EXPECT_EQ(Names(), std::set<std::string>{"keep.bin"});
