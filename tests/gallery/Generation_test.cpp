@@ -723,6 +723,11 @@ TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
             std::string::npos);
   EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<link rel=\"prev\" href=\"index.html\">"), std::string::npos);
 
+  // Dates and times in the Russian form, not as the program passes them ("Dec 27 2026, 07:29 AM").
+  for (const char* page : {"/grid/index.html", "/grid/picture1.html", "/single/index.html"})
+    EXPECT_TRUE(std::regex_search(ReadText(home_ + page), std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}(, [0-9]{2}:[0-9]{2} &middot;|</figcaption>)")))
+        << page;
+
   // One browser start for every page of both galleries at both widths.
   WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
                                    "<pre id=\"result\">not run</pre>\n" + frames + "<script>" + kBrowserCheck +
