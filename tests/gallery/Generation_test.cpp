@@ -719,7 +719,7 @@ TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
       for (const char* width : {"1280px", "390px"})
         frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
   }
-  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море - страница 2 из 2</title>"),
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море — страница 2 из 2</title>"),
             std::string::npos);
   EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<link rel=\"prev\" href=\"index.html\">"), std::string::npos);
 
