@@ -719,9 +719,14 @@ TEST_F(ModelGalleryTest, GalleriesHoldInARealBrowserAtDesktopAndPhoneWidths) {
       for (const char* width : {"1280px", "390px"})
         frames += "<iframe src=\"" + set + "/" + page + "\" style=\"width: " + width + "; height: 900px\"></iframe>\n";
   }
-  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море - страница 2 из 2</title>"),
+  EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<title>Лето &amp; море — страница 2 из 2</title>"),
             std::string::npos);
   EXPECT_NE(ReadText(home_ + "/grid/index2.html").find("<link rel=\"prev\" href=\"index.html\">"), std::string::npos);
+
+  // Dates and times in the Russian form, not as the program passes them ("Dec 27 2026, 07:29 AM").
+  for (const char* page : {"/grid/index.html", "/grid/picture1.html", "/single/index.html"})
+    EXPECT_TRUE(std::regex_search(ReadText(home_ + page), std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}(, [0-9]{2}:[0-9]{2} &middot;|</figcaption>)")))
+        << page;
 
   // One browser start for every page of both galleries at both widths.
   WriteText(home_ + "/check.html", "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
