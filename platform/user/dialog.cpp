@@ -370,13 +370,19 @@ HWND MakeDialog(HINSTANCE instance, const gk::res::DialogTemplate& t, HWND paren
     if (ownFont) DeleteObject(font);
     return nullptr;
   }
+  // A dialog inside another (a property page, a sheet over a placeholder) shows the
+  // keyboard cues as its parent dialog does now: a page made after a key press shows its
+  // focus rectangle like the rest of the window.
+  WORD cues = UISF_HIDEACCEL | UISF_HIDEFOCUS;
+  if (child && parent != nullptr && Info(parent) != nullptr)
+    cues = static_cast<WORD>(SendMessage(parent, WM_QUERYUISTATE, 0, 0)) & (UISF_HIDEACCEL | UISF_HIDEFOCUS);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     DialogInfo& info = Dialogs()[dialog];
     info.font = font;
     info.ownFont = ownFont;
     info.units = units;
-    info.uiState = UISF_HIDEACCEL | UISF_HIDEFOCUS;
+    info.uiState = cues;
   }
   if (GetWindowLongPtr(dialog, DWLP_DLGPROC) == 0 && proc != nullptr)
     SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
@@ -397,7 +403,7 @@ HWND MakeDialog(HINSTANCE instance, const gk::res::DialogTemplate& t, HWND paren
     }
     SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  SendMessage(dialog, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+  if (cues != 0) SendMessage(dialog, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, cues), 0);
 
   HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
   const LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);

@@ -364,6 +364,9 @@ TEST_F(DialogTest, TabOrderThroughNestedDialogsAndArrowsInsideGroups) {
     EXPECT_EQ(GetFocus(), expected) << GetDlgCtrlID(expected);
   }
   EXPECT_EQ(SendMessage(dlg, WM_QUERYUISTATE, 0, 0), UISF_HIDEACCEL);  // Tab showed the focus
+  HWND later = AddPage(dlg);  // a page made now (a wizard's next step) shows it too
+  EXPECT_EQ(SendMessage(later, WM_QUERYUISTATE, 0, 0), UISF_HIDEACCEL);
+  DestroyWindow(later);
   Press(dlg, VK_TAB, VK_SHIFT);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 30));
   EXPECT_EQ(GetNextDlgTabItem(dlg, nullptr, TRUE), GetDlgItem(dlg, 30));
