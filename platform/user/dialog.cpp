@@ -712,8 +712,12 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Walk(dialog, &all);
   const size_t n = all.size();
   size_t at = n;
-  for (size_t i = 0; i < n; ++i)
-    if (all[i] == control) at = i;
+  // A window inside a control (the edit of a composite control) counts as that control.
+  for (HWND c = control; c != nullptr && c != dialog && at == n; c = GetParent(c)) {
+    for (size_t i = 0; i < n; ++i)
+      if (all[i] == c) at = i;
+    if (!(Style(c) & WS_CHILD)) break;
+  }
   for (size_t k = 0; k < n; ++k) {
     size_t i = previous ? n - 1 - k : k;  // from the far end when `control` is not there
     if (at < n) i = previous ? (at + n - 1 - k) % n : (at + 1 + k) % n;

@@ -376,6 +376,14 @@ TEST_F(DialogTest, TabOrderThroughNestedDialogsAndArrowsInsideGroups) {
   EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, IDOK), FALSE), GetDlgItem(dlg, 30));
   EnableWindow(GetDlgItem(dlg, IDCANCEL), TRUE);
   ShowWindow(GetDlgItem(dlg, 100), SW_SHOW);
+  // The edit inside a composite control goes on from that control, both ways.
+  HWND inner = CreateWindowEx(0, kEdit, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20, 10,
+                              GetDlgItem(dlg, IDCANCEL), nullptr, nullptr, nullptr);
+  SetFocus(inner);
+  Press(dlg, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 100));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, inner, TRUE), GetDlgItem(dlg, IDOK));
+  DestroyWindow(inner);
 
   // Arrows walk the radio group, checking each, and wrap inside it.
   SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 21)), TRUE);
