@@ -1046,3 +1046,39 @@ TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
   ExpectNoThreadLeft();
   unsetenv("XDG_DATA_HOME");
 }
+
+// A keyboard user: Tab leaves the page through its numeric edits and goes on to the
+// window's buttons; Ctrl+Tab, Ctrl+PgDn, Ctrl+Shift+Tab and Ctrl+PgUp turn the sheet's
+// pages while the focus is on one of them.
+TEST_F(MainDialogTest, TabReachesTheButtonsAndControlKeysTurnThePages) {
+  auto focusIn = [](HWND control) { return ::GetFocus() == control || ::IsChild(control, ::GetFocus()); };
+  int tabs = 0;
+  auto tabUntil = [&](int id) {
+    return [&, id] {
+      if (::GetDlgCtrlID(::GetFocus()) == id && ::GetParent(::GetFocus()) == MainDialog()->m_hWnd) return true;
+      if (++tabs < 40) Key(VK_TAB);
+      return false;
+    };
+  };
+  RunProgram({
+      {StartedUp, [&] {
+         ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
+         Key(VK_TAB);
+       }},
+      {[&] { return focusIn(gk::test::PageControl(CResizePage::kHeightId)); }, [] {}},
+      {tabUntil(CMainDialog::kAddFolderId), [&] {
+         EXPECT_EQ(ActivePage(), 0);
+         ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
+         Chord(VK_CONTROL, VK_TAB);
+       }},
+      {[] { return ActivePage() == 1; }, [] { Chord(VK_CONTROL, VK_NEXT); }},
+      {[] { return ActivePage() == 2; }, [] {
+         gk::user::InjectKey(VK_CONTROL, true);
+         Chord(VK_SHIFT, VK_TAB);
+         gk::user::InjectKey(VK_CONTROL, false);
+       }},
+      {[] { return ActivePage() == 1; }, [] { Chord(VK_CONTROL, VK_PRIOR); }},
+      {[] { return ActivePage() == 0; }, [] { Key(VK_ESCAPE); }},
+  });
+  EXPECT_LT(tabs, 40);
+}
