@@ -622,6 +622,14 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(dialog);  // nothing inside takes the focus
       return 0;
     }
+    case WM_CANCELMODE: {
+      // Sent before the dialog is disabled (a modal window over it), which takes the
+      // focus away: the control keeps it again when the dialog is active again.
+      HWND focus = GetFocus();
+      if (focus != nullptr && IsChild(dialog, focus))
+        if (DialogInfo* info = Info(dialog)) info->savedFocus = focus;
+      return DefWindowProc(dialog, message, wParam, lParam);
+    }
     case WM_SHOWWINDOW:
       if (!wParam) {
         HWND focus = GetFocus();

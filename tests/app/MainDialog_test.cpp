@@ -1082,3 +1082,27 @@ TEST_F(MainDialogTest, TabReachesTheButtonsAndControlKeysTurnThePages) {
   });
   EXPECT_LT(tabs, 40);
 }
+
+// Esc on a wizard that a button opened gives the focus back to that button (the
+// wizard disables the main window before it is shown).
+TEST_F(MainDialogTest, TheFocusComesBackToTheButtonThatOpenedADialog) {
+  const std::string folder = PictureFolder();
+  HWND button = nullptr;
+  RunProgram({
+      {StartedUp, [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); }, [&] {
+         const bool gallery = ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
+         button = MainDialog()->GetDlgItem(gallery ? CMainDialog::kGalleryWizardId : CMainDialog::kBatchWizardId)->m_hWnd;
+         ::SetFocus(button);
+         Key(VK_SPACE);
+       }},
+      {DialogAboveMain, [] { Key(VK_ESCAPE); }},
+      {MainActive, [&] {
+         EXPECT_EQ(::GetFocus(), button);
+         Key(VK_ESCAPE);
+       }},
+  });
+}
