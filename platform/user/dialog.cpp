@@ -227,6 +227,11 @@ void DialogSetFocus(HWND dialog, HWND control) {
   if (DlgCode(control) & DLGC_HASSETSEL) SendMessage(control, kEmSetSel, 0, -1);
   MoveDefaultButton(dialog, control);
   SetFocus(control);
+  // A control that hands the focus to an edit of its own (a numeric edit) has that
+  // edit's text selected too, so the typed number replaces it.
+  HWND inner = GetFocus();
+  if (inner != control && inner != nullptr && IsChild(control, inner) && (DlgCode(inner) & DLGC_HASSETSEL))
+    SendMessage(inner, kEmSetSel, 0, -1);
 }
 
 void ShowCues(HWND dialog, WORD cues) { SendMessage(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, cues), 0); }

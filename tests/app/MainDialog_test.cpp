@@ -1065,7 +1065,14 @@ TEST_F(MainDialogTest, TabReachesTheButtonsAndControlKeysTurnThePages) {
          ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
          Key(VK_TAB);
        }},
-      {[&] { return focusIn(gk::test::PageControl(CResizePage::kHeightId)); }, [] {}},
+      // The height's number is selected, as Tab selects an edit's text.
+      {[&] { return focusIn(gk::test::PageControl(CResizePage::kHeightId)); }, [] {
+         DWORD start = 1, end = 0;
+         ::SendMessage(::GetFocus(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+         EXPECT_EQ(start, 0u);
+         EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLength(::GetFocus())));
+         EXPECT_GT(end, 0u);
+       }},
       {tabUntil(CMainDialog::kAddFolderId), [&] {
          EXPECT_EQ(ActivePage(), 0);
          ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
