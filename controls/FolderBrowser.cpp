@@ -48,9 +48,11 @@ void CFolderBrowser::OnInitialized(HWND dialog) {
     ::GetWindowRect(ok, &okRect);
     POINT topLeft{treeRect.left, okRect.top};
     ::ScreenToClient(dialog, &topLeft);
-    HWND box = ::CreateWindowEx(0, "Button", "Включая подпапки", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, topLeft.x,
+    HWND box = ::CreateWindowEx(0, "Button", "Включая подпапки", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, topLeft.x,
                                 topLeft.y, okRect.left - treeRect.left, okRect.bottom - okRect.top, dialog,
                                 reinterpret_cast<HMENU>(static_cast<LONG_PTR>(kSubfoldersCheckId)), nullptr, nullptr);
+    // Reached by Tab right after the tree, before OK and Cancel.
+    ::SetWindowPos(box, tree, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ::SendMessage(box, WM_SETFONT, static_cast<WPARAM>(::SendMessage(tree, WM_GETFONT, 0, 0)), FALSE);
     if (includeSubfolders_) ::SendMessage(box, BM_SETCHECK, BST_CHECKED, 0);
   }

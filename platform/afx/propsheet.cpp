@@ -258,9 +258,16 @@ BOOL CPropertySheet::ContinueModal() {
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
-  if (m_hWnd == nullptr || msg == nullptr || (GetStyle() & WS_CHILD)) return FALSE;
+  if (m_hWnd == nullptr || msg == nullptr) return FALSE;
   if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
   if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  if (GetStyle() & WS_CHILD) {
+    // A sheet inside a dialog takes only its page keys (Ctrl+Tab, Ctrl+Shift+Tab,
+    // Ctrl+PgUp, Ctrl+PgDn); the dialog around it handles the rest.
+    const bool pageKey = msg->message == WM_KEYDOWN && ::GetKeyState(VK_CONTROL) < 0 &&
+                         (msg->wParam == VK_TAB || msg->wParam == VK_PRIOR || msg->wParam == VK_NEXT);
+    if (!pageKey) return FALSE;
+  }
   return ::SendMessage(m_hWnd, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)) != 0;
 }
 

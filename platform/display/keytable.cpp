@@ -31,6 +31,19 @@ constexpr KeyEntry kKeys[] = {
     {SDLK_RIGHTBRACKET, VK_OEM_6}, {SDLK_QUOTE, VK_OEM_7},
 };
 
+// The punctuation keys by their place, for layouts whose letters lie there too (the
+// Russian layout's х, ъ, ж, э, б, ю, ё).
+struct PlaceEntry {
+  SDL_Scancode place;
+  UINT vk;
+};
+
+constexpr PlaceEntry kPlaces[] = {
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1},   {SDL_SCANCODE_COMMA, VK_OEM_COMMA},    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD},
+    {SDL_SCANCODE_SLASH, VK_OEM_2},       {SDL_SCANCODE_GRAVE, VK_OEM_3},        {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5},   {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6}, {SDL_SCANCODE_APOSTROPHE, VK_OEM_7},
+};
+
 }  // namespace
 
 UINT VirtualKeyOf(const SDL_Keysym& key) {
@@ -43,7 +56,19 @@ UINT VirtualKeyOf(const SDL_Keysym& key) {
   if (code >= SDLK_KP_1 && code <= SDLK_KP_9) return VK_NUMPAD0 + 1 + static_cast<UINT>(code - SDLK_KP_1);
   for (const KeyEntry& entry : kKeys)
     if (entry.code == code) return entry.vk;
+  if (LayoutLetterOf(key) != 0) {
+    const SDL_Scancode place = key.scancode;
+    if (place >= SDL_SCANCODE_A && place <= SDL_SCANCODE_Z) return 'A' + static_cast<UINT>(place - SDL_SCANCODE_A);
+    for (const PlaceEntry& entry : kPlaces)
+      if (entry.place == place) return entry.vk;
+  }
   return 0;
+}
+
+uint32_t LayoutLetterOf(const SDL_Keysym& key) {
+  const SDL_Keycode code = key.sym;
+  if (code < 0x80 || (code & SDLK_SCANCODE_MASK) || code > 0x10FFFF) return 0;
+  return static_cast<uint32_t>(code);
 }
 
 }  // namespace gk::display

@@ -304,7 +304,10 @@ void SdlPresenter::Impl::Handle(const SDL_Event& e) {
     case SDL_KEYUP: {
       const bool down = e.type == SDL_KEYDOWN;
       // Control characters come from TranslateMessage; printable ones as SDL_TEXTINPUT.
-      if (UINT vk = VirtualKeyOf(e.key.keysym)) gk::user::InjectKey(vk, down);
+      if (UINT vk = VirtualKeyOf(e.key.keysym)) {
+        if (down) gk::user::SetLayoutLetter(vk, LayoutLetterOf(e.key.keysym));
+        gk::user::InjectKey(vk, down);
+      }
       break;
     }
     case SDL_TEXTINPUT: {

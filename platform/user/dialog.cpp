@@ -227,6 +227,11 @@ void DialogSetFocus(HWND dialog, HWND control) {
   if (DlgCode(control) & DLGC_HASSETSEL) SendMessage(control, kEmSetSel, 0, -1);
   MoveDefaultButton(dialog, control);
   SetFocus(control);
+  // A control that hands the focus to an edit of its own (a numeric edit) has that
+  // edit's text selected too, so the typed number replaces it.
+  HWND inner = GetFocus();
+  if (inner != control && inner != nullptr && IsChild(control, inner) && (DlgCode(inner) & DLGC_HASSETSEL))
+    SendMessage(inner, kEmSetSel, 0, -1);
 }
 
 void ShowCues(HWND dialog, WORD cues) { SendMessage(dialog, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, cues), 0); }
@@ -370,13 +375,19 @@ HWND MakeDialog(HINSTANCE instance, const gk::res::DialogTemplate& t, HWND paren
     if (ownFont) DeleteObject(font);
     return nullptr;
   }
+  // A dialog inside another (a property page, a sheet over a placeholder) shows the
+  // keyboard cues as its parent dialog does now: a page made after a key press shows its
+  // focus rectangle like the rest of the window.
+  WORD cues = UISF_HIDEACCEL | UISF_HIDEFOCUS;
+  if (child && parent != nullptr && Info(parent) != nullptr)
+    cues = static_cast<WORD>(SendMessage(parent, WM_QUERYUISTATE, 0, 0)) & (UISF_HIDEACCEL | UISF_HIDEFOCUS);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     DialogInfo& info = Dialogs()[dialog];
     info.font = font;
     info.ownFont = ownFont;
     info.units = units;
-    info.uiState = UISF_HIDEACCEL | UISF_HIDEFOCUS;
+    info.uiState = cues;
   }
   if (GetWindowLongPtr(dialog, DWLP_DLGPROC) == 0 && proc != nullptr)
     SetWindowLongPtr(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
@@ -397,7 +408,7 @@ HWND MakeDialog(HINSTANCE instance, const gk::res::DialogTemplate& t, HWND paren
     }
     SendMessage(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
-  SendMessage(dialog, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEACCEL | UISF_HIDEFOCUS), 0);
+  if (cues != 0) SendMessage(dialog, WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, cues), 0);
 
   HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
   const LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
@@ -616,6 +627,14 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(dialog);  // nothing inside takes the focus
       return 0;
     }
+    case WM_CANCELMODE: {
+      // Sent before the dialog is disabled (a modal window over it), which takes the
+      // focus away: the control keeps it again when the dialog is active again.
+      HWND focus = GetFocus();
+      if (focus != nullptr && IsChild(dialog, focus))
+        if (DialogInfo* info = Info(dialog)) info->savedFocus = focus;
+      return DefWindowProc(dialog, message, wParam, lParam);
+    }
     case WM_SHOWWINDOW:
       if (!wParam) {
         HWND focus = GetFocus();
@@ -706,8 +725,12 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   Walk(dialog, &all);
   const size_t n = all.size();
   size_t at = n;
-  for (size_t i = 0; i < n; ++i)
-    if (all[i] == control) at = i;
+  // A window inside a control (the edit of a composite control) counts as that control.
+  for (HWND c = control; c != nullptr && c != dialog && at == n; c = GetParent(c)) {
+    for (size_t i = 0; i < n; ++i)
+      if (all[i] == c) at = i;
+    if (!(Style(c) & WS_CHILD)) break;
+  }
   for (size_t k = 0; k < n; ++k) {
     size_t i = previous ? n - 1 - k : k;  // from the far end when `control` is not there
     if (at < n) i = previous ? (at + n - 1 - k) % n : (at + 1 + k) % n;

@@ -566,6 +566,9 @@ void Queue(const std::shared_ptr<MessageQueue>& q, const RawInput& in) {
 
 // The character a key makes on a US keyboard with the given shift state; 0 for none.
 uint32_t CharOfKey(UINT vk, bool shift, bool ctrl, bool caps) {
+  if (!ctrl) {
+    if (uint32_t letter = LayoutLetter(vk)) return letter;  // the small letter: mnemonics fold case
+  }
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return vk - 'A' + 1;
     return (shift != caps) ? vk : vk - 'A' + 'a';

@@ -192,6 +192,15 @@ Presenter* CurrentPresenter() { return g_presenter.load(); }
 void SetDesktopComposesText(bool composes) { g_desktopComposesText = composes; }
 bool DesktopComposesText() { return g_desktopComposesText.load(); }
 
+namespace {
+std::atomic<uint32_t> g_layoutLetters[256];  // set by the display thread, read by the others
+}  // namespace
+
+void SetLayoutLetter(UINT vk, uint32_t letter) {
+  if (vk < 256) g_layoutLetters[vk] = letter;
+}
+uint32_t LayoutLetter(UINT vk) { return vk < 256 ? g_layoutLetters[vk].load() : 0; }
+
 PresentedStyle PresentedStyleOf(HWND hwnd) {
   auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
   auto exStyle = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));

@@ -75,6 +75,12 @@ Presenter* CurrentPresenter();
 void SetDesktopComposesText(bool composes);
 bool DesktopComposesText();
 
+// The letter the desktop's keyboard layout writes with virtual key `vk` when it is not
+// the Latin one of that key (a Russian layout's "т" on N); 0 puts the Latin letter back.
+// WM_SYSCHAR then carries it, so Alt with a Cyrillic letter reaches a Cyrillic mnemonic.
+void SetLayoutLetter(UINT vk, uint32_t letter);
+uint32_t LayoutLetter(UINT vk);
+
 // The style a top-level window is presented with.
 PresentedStyle PresentedStyleOf(HWND hwnd);
 

@@ -1250,3 +1250,70 @@ TEST_F(MainDialogTest, StylesAreSavedChosenAndDeleted) {
   ExpectNoThreadLeft();
   unsetenv("XDG_DATA_HOME");
 }
+
+// A keyboard user: Tab leaves the page through its numeric edits and goes on to the
+// window's buttons; Ctrl+Tab, Ctrl+PgDn, Ctrl+Shift+Tab and Ctrl+PgUp turn the sheet's
+// pages while the focus is on one of them.
+TEST_F(MainDialogTest, TabReachesTheButtonsAndControlKeysTurnThePages) {
+  auto focusIn = [](HWND control) { return ::GetFocus() == control || ::IsChild(control, ::GetFocus()); };
+  int tabs = 0;
+  auto tabUntil = [&](int id) {
+    return [&, id] {
+      if (::GetDlgCtrlID(::GetFocus()) == id && ::GetParent(::GetFocus()) == MainDialog()->m_hWnd) return true;
+      if (++tabs < 40) Key(VK_TAB);
+      return false;
+    };
+  };
+  RunProgram({
+      {StartedUp, [&] {
+         ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
+         Key(VK_TAB);
+       }},
+      // The height's number is selected, as Tab selects an edit's text.
+      {[&] { return focusIn(gk::test::PageControl(CResizePage::kHeightId)); }, [] {
+         DWORD start = 1, end = 0;
+         ::SendMessage(::GetFocus(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+         EXPECT_EQ(start, 0u);
+         EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLength(::GetFocus())));
+         EXPECT_GT(end, 0u);
+       }},
+      {tabUntil(CMainDialog::kAddFolderId), [&] {
+         EXPECT_EQ(ActivePage(), 0);
+         ::SetFocus(gk::test::PageControl(CResizePage::kWidthId));
+         Chord(VK_CONTROL, VK_TAB);
+       }},
+      {[] { return ActivePage() == 1; }, [] { Chord(VK_CONTROL, VK_NEXT); }},
+      {[] { return ActivePage() == 2; }, [] {
+         gk::user::InjectKey(VK_CONTROL, true);
+         Chord(VK_SHIFT, VK_TAB);
+         gk::user::InjectKey(VK_CONTROL, false);
+       }},
+      {[] { return ActivePage() == 1; }, [] { Chord(VK_CONTROL, VK_PRIOR); }},
+      {[] { return ActivePage() == 0; }, [] { Key(VK_ESCAPE); }},
+  });
+  EXPECT_LT(tabs, 40);
+}
+
+// Esc on a wizard that a button opened gives the focus back to that button (the
+// wizard disables the main window before it is shown).
+TEST_F(MainDialogTest, TheFocusComesBackToTheButtonThatOpenedADialog) {
+  const std::string folder = PictureFolder();
+  HWND button = nullptr;
+  RunProgram({
+      {StartedUp, [&] {
+         MainDialog()->AddFolderImages(folder.c_str(), false, true);
+         MainDialog()->EnsureSelection();
+       }},
+      {[&] { return AllThumbnailsLoaded() && ShowsResult(); }, [&] {
+         const bool gallery = ::IsWindowVisible(MainDialog()->GetDlgItem(CMainDialog::kGalleryWizardId)->m_hWnd);
+         button = MainDialog()->GetDlgItem(gallery ? CMainDialog::kGalleryWizardId : CMainDialog::kBatchWizardId)->m_hWnd;
+         ::SetFocus(button);
+         Key(VK_SPACE);
+       }},
+      {DialogAboveMain, [] { Key(VK_ESCAPE); }},
+      {MainActive, [&] {
+         EXPECT_EQ(::GetFocus(), button);
+         Key(VK_ESCAPE);
+       }},
+  });
+}

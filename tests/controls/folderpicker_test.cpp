@@ -94,15 +94,31 @@ TEST_F(FolderPickerTest, StartsAtTheFolderAndReturnsTheChoiceWithItsCheckBox) {
   EXPECT_EQ(box.bottom, ok.bottom);
   EXPECT_EQ(picker.GetSafeHwnd(), nullptr);  // let go with the dialog
 
-  // Cancel: the path and the flag stay; the box showed the flag.
-  script.Run({[&](HWND dlg) {
-    ticked = IsDlgButtonChecked(dlg, CFolderBrowser::kSubfoldersCheckId) == BST_CHECKED;
-    DialogScript::Click(DialogScript::CentreOf(GetDlgItem(dlg, CFolderBrowser::kSubfoldersCheckId)));
-    DialogScript::Key(VK_ESCAPE);
-  }});
+  // Cancel: the path and the flag stay; the box showed the flag. Tab reaches the box
+  // right after the tree, Space unticks it.
+  HWND tabbed = nullptr, boxWindow = nullptr;
+  bool stillTicked = true;
+  script.Run({
+      [&](HWND dlg) {
+        ticked = IsDlgButtonChecked(dlg, CFolderBrowser::kSubfoldersCheckId) == BST_CHECKED;
+        boxWindow = GetDlgItem(dlg, CFolderBrowser::kSubfoldersCheckId);
+        SetFocus(GetDlgItem(dlg, kFolderDialogTree));
+        DialogScript::Key(VK_TAB);
+      },
+      [&](HWND) {
+        tabbed = GetFocus();
+        DialogScript::Key(VK_SPACE);
+      },
+      [&](HWND dlg) {
+        stillTicked = IsDlgButtonChecked(dlg, CFolderBrowser::kSubfoldersCheckId) == BST_CHECKED;
+        DialogScript::Key(VK_ESCAPE);
+      },
+  });
   EXPECT_FALSE(picker.Browse(CWnd::FromHandle(script.owner), path, "Добавление изображений",
                              CFolderBrowser::kModeSubfolders));
   EXPECT_TRUE(ticked);
+  EXPECT_EQ(tabbed, boxWindow);
+  EXPECT_FALSE(stillTicked);
   EXPECT_EQ(std::string(path), home_ + "/Альбом/Зима");
   EXPECT_TRUE(picker.GetIncludeSubfolders());
 

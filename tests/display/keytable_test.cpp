@@ -28,4 +28,25 @@ TEST(KeyTable, KeysBecomeTheirVirtualKeys) {
   for (const Case& c : cases) EXPECT_EQ(gk::display::VirtualKeyOf(Key(c.code)), c.vk) << c.code;
 }
 
+// The Russian layout: its letters are the keys of their places (Ctrl+F is the key of
+// "а"), and the key tells its letter for Alt's mnemonics; a Latin letter tells none.
+TEST(KeyTable, ALayoutOfAnotherScriptKeepsTheKeysOfTheirPlaces) {
+  struct Case {
+    SDL_Keycode code;
+    SDL_Scancode place;
+    UINT vk;
+    uint32_t letter;
+  } cases[] = {
+      {0x430, SDL_SCANCODE_F, 'F', 0x430},   {0x442, SDL_SCANCODE_N, 'N', 0x442},
+      {0x445, SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0x445}, {0x451, SDL_SCANCODE_GRAVE, VK_OEM_3, 0x451},
+      {SDLK_f, SDL_SCANCODE_F, 'F', 0},      {0x3B1, SDL_SCANCODE_KP_1, 0, 0x3B1},
+  };
+  for (const Case& c : cases) {
+    SDL_Keysym k = Key(c.code);
+    k.scancode = c.place;
+    EXPECT_EQ(gk::display::VirtualKeyOf(k), c.vk) << c.code;
+    EXPECT_EQ(gk::display::LayoutLetterOf(k), c.letter) << c.code;
+  }
+}
+
 }  // namespace

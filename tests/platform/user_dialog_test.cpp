@@ -364,6 +364,9 @@ TEST_F(DialogTest, TabOrderThroughNestedDialogsAndArrowsInsideGroups) {
     EXPECT_EQ(GetFocus(), expected) << GetDlgCtrlID(expected);
   }
   EXPECT_EQ(SendMessage(dlg, WM_QUERYUISTATE, 0, 0), UISF_HIDEACCEL);  // Tab showed the focus
+  HWND later = AddPage(dlg);  // a page made now (a wizard's next step) shows it too
+  EXPECT_EQ(SendMessage(later, WM_QUERYUISTATE, 0, 0), UISF_HIDEACCEL);
+  DestroyWindow(later);
   Press(dlg, VK_TAB, VK_SHIFT);
   EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 30));
   EXPECT_EQ(GetNextDlgTabItem(dlg, nullptr, TRUE), GetDlgItem(dlg, 30));
@@ -373,6 +376,14 @@ TEST_F(DialogTest, TabOrderThroughNestedDialogsAndArrowsInsideGroups) {
   EXPECT_EQ(GetNextDlgTabItem(dlg, GetDlgItem(dlg, IDOK), FALSE), GetDlgItem(dlg, 30));
   EnableWindow(GetDlgItem(dlg, IDCANCEL), TRUE);
   ShowWindow(GetDlgItem(dlg, 100), SW_SHOW);
+  // The edit inside a composite control goes on from that control, both ways.
+  HWND inner = CreateWindowEx(0, kEdit, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 20, 10,
+                              GetDlgItem(dlg, IDCANCEL), nullptr, nullptr, nullptr);
+  SetFocus(inner);
+  Press(dlg, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dlg, 100));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, inner, TRUE), GetDlgItem(dlg, IDOK));
+  DestroyWindow(inner);
 
   // Arrows walk the radio group, checking each, and wrap inside it.
   SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 21)), TRUE);

@@ -3,6 +3,7 @@
 // the caret and the clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/base/rect.h"
 #include "platform/base/winerror.h"
 #include "platform/kernel/globalmem.h"
+#include "platform/user/presenter.h"
 #include "platform/kernel/threadid.h"
 #include "platform/user/caret.h"
 #include "platform/user/clipboard.h"
@@ -442,6 +444,15 @@ TEST_F(InputTest, KeysAndTypedTextReachTheFocusWindow) {
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(params, (std::vector<LPARAM>{0x01000003, 0x41000001, static_cast<LPARAM>(0xC1000001u)}));
   EXPECT_EQ(GetKeyState(VK_LEFT), 0);
+  // With a Russian layout the key of "ч" carries that letter with Alt (a mnemonic's).
+  gk::user::SetLayoutLetter('X', 0x447);
+  InjectKey(VK_MENU, true);
+  InjectKey('X', true);
+  InjectKey('X', false);
+  InjectKey(VK_MENU, false);
+  const Lines russian = Take();
+  gk::user::SetLayoutLetter('X', 0);
+  EXPECT_NE(std::find(russian.begin(), russian.end(), "W SYSCHAR 447"), russian.end()) << ::testing::PrintToString(russian);
   // Alt turns keys into system keys; Alt+F4 closes the window.
   Watch({WM_SYSCOMMAND, WM_CLOSE});
   InjectKey(VK_MENU, true);
