@@ -1,5 +1,6 @@
 #include "app/BatchRunDialog.h"
 
+#include "app/FailedPictures.h"
 #include "app/GalleryRun.h"
 #include "app/RunChoices.h"
 #include "batch/applicationmodel.h"
@@ -59,13 +60,15 @@ void CBatchRunDialog::OnOK() {
   m_outputFolder = folder;
   SendDlgItemMessage(kProgress, PBM_SETPOS, 0);
   SetRunning(true);
-  Run();
+  GalleryRunFailures failures;
+  Run(failures);
   const bool done = m_lastResult == GalleryRunResult::kGenerated || m_lastResult == GalleryRunResult::kGenerationFailed;
   SetRunning(false);
+  ReportFailedPictures(failures.pictures, failures.total);
   if (done) CDialog::OnOK();
 }
 
-void CBatchRunDialog::Run() {
+void CBatchRunDialog::Run(GalleryRunFailures& failures) {
   CApplicationModel& model = Model();
   GalleryRunOptions options;
   run_choices::Read(*this, model, options.selectedOnly, options.overwrite);
@@ -73,6 +76,7 @@ void CBatchRunDialog::Run() {
   options.thumbnailSettings = false;  // the thumbnails are made as the batch settings say
   options.reloadTemplates = true;
   options.stoppablePages = false;
+  options.failures = &failures;
   m_lastResult = RunGalleryInto(model, m_sink, m_outputFolder, options);
 }
 

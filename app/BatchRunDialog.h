@@ -61,7 +61,8 @@ class CBatchRunDialog : public CDialog, public RunChoiceIds {
 
   CApplicationModel& Model();
   void SetRunning(bool running);
-  void Run();
+  // Fills `failures` with the pictures the run did not write.
+  void Run(GalleryRunFailures& failures);
 
   Sink m_sink{*this};
   CApplicationModel* m_model = nullptr;

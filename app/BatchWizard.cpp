@@ -1,5 +1,6 @@
 #include "app/BatchWizard.h"
 
+#include "app/FailedPictures.h"
 #include "app/GalleryRun.h"
 #include "app/JpegOptionsDialog.h"
 #include "app/RunChoices.h"
@@ -144,6 +145,9 @@ void CBatchPageProcess::OnRun() {
 
   SetRunning(false);
   OnFolderChange();
+  // Pictures that were not written are told of, also after an abort (those that the
+  // run never reached are not among them).
+  if (code != kNothingToDo) ReportFailedPictures(model.GetFailedPictures(), model.GetRunPictureCount());
   auto* sheet = dynamic_cast<CBatchWizardSheet*>(GetSheet());
   if (sheet != nullptr && sheet->m_closeWhenStopped) {
     sheet->PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL);

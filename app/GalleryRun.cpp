@@ -1,5 +1,6 @@
 #include "app/GalleryRun.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "batch/applicationmodel.h"
@@ -18,6 +19,16 @@ constexpr int kNothingToDo = 22000;  // what a job start answers when it took no
 
 // The sizes the last job wrote, in job order: what the gallery's pages give the
 // browser for each thumbnail and picture.
+// Adds the pictures the job just waited for did not write.
+void TakeFailures(const CApplicationModel& model, GalleryRunFailures* failures) {
+  if (failures == nullptr) return;
+  failures->total = std::max(failures->total, model.GetRunPictureCount());
+  for (const CString& path : model.GetFailedPictures()) {
+    if (std::find(failures->pictures.begin(), failures->pictures.end(), path) == failures->pictures.end())
+      failures->pictures.push_back(path);
+  }
+}
+
 void TakeSavedSizes(const CApplicationModel& model, std::vector<int>& widths, std::vector<int>& heights) {
   widths.clear();
   heights.clear();
@@ -97,7 +108,10 @@ GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& si
     ThumbnailSettings settings(model, options.thumbnailSettings);
     started = model.RunBatch(&sink, thumbs, options.selectedOnly, options.overwrite, options.nameAfterSource).GetCode();
   }
-  if (started != kNothingToDo) sink.WaitUntilDone();
+  if (started != kNothingToDo) {
+    sink.WaitUntilDone();
+    TakeFailures(model, options.failures);
+  }
   if (sink.IsAbortRequested()) return GalleryRunResult::kAborted;
   TakeSavedSizes(model, model.m_thumbnailWidths, model.m_thumbnailHeights);
 
@@ -105,7 +119,10 @@ GalleryRunResult RunGalleryInto(CApplicationModel& model, CEventProgressSink& si
   if (PrepareOutputFolder(images, true, false, false) != output_folder::kReady) return GalleryRunResult::kFolderFailed;
   step(GalleryRunStep::kImages);
   started = model.RunGalleryImages(&sink, images, options.selectedOnly).GetCode();
-  if (started != kNothingToDo) sink.WaitUntilDone();
+  if (started != kNothingToDo) {
+    sink.WaitUntilDone();
+    TakeFailures(model, options.failures);
+  }
   if (sink.IsAbortRequested()) return GalleryRunResult::kAborted;
   if (started == kNothingToDo) return GalleryRunResult::kNothingToDo;
   TakeSavedSizes(model, model.m_pictureWidths, model.m_pictureHeights);

@@ -9,13 +9,22 @@
 // picture job's 22000 no page is written. The sink must be running (SetRunning).
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "platform/afx/cstring.h"
 
 class CApplicationModel;
 class CEventProgressSink;
 class CWnd;
+
+// The pictures that either job of a run did not write (source paths, each once, in
+// the order the jobs met them) and how many pictures the run took.
+struct GalleryRunFailures {
+  std::vector<CString> pictures;
+  size_t total = 0;
+};
 
 struct GalleryRunOptions {
   bool selectedOnly = false;
@@ -27,6 +36,7 @@ struct GalleryRunOptions {
   bool thumbnailSettings = true;
   bool reloadTemplates = false;  // read the catalogue again before the pages
   bool stoppablePages = true;    // the page's script asks the sink's abort flag
+  GalleryRunFailures* failures = nullptr;  // when given, filled after each job
 };
 
 enum class GalleryRunStep { kThumbnails, kImages, kPages };

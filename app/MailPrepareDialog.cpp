@@ -1,5 +1,6 @@
 #include "app/MailPrepareDialog.h"
 
+#include "app/MailFolder.h"
 #include "app/SendFilesByMail.h"
 #include "batch/applicationmodel.h"
 #include "batch/commands/loadsavecommands.h"
@@ -98,11 +99,14 @@ void CMailPrepareDialog::OnTimer(UINT_PTR id) {
 
 void CMailPrepareDialog::Prepare() {
   CApplicationModel& model = Model();
-  CString folder = model.GetTempFolder();
-  // Without the private folder there is nowhere safe to write: the pictures would
-  // land in the current directory. The preparation shows why and ends.
+  // The copies go into a folder of this send's own that outlives the program: the
+  // mail program may read them long after the hand-over. Without it there is nowhere
+  // safe to write (the pictures would land in the current directory): the
+  // preparation says so and ends.
+  CString folder = NewMailSendFolder().c_str();
   if (folder.IsEmpty() || PrepareOutputFolder(folder, true, false, false) != output_folder::kReady) {
     if (folder.IsEmpty()) AfxMessageBox(kCannotCreateFolder, MB_ICONERROR);
+    RemoveMailSendFolder(folder.GetString());
     return;
   }
 
@@ -119,15 +123,18 @@ void CMailPrepareDialog::Prepare() {
   m_sink.ClearRunning();
 
   if (m_sink.IsAbortRequested()) {
-    DeleteWrittenFiles(folder);
+    RemoveMailSendFolder(folder.GetString());
     return;
   }
+  // Handed over, the copies stay for the mail program (a later send removes them
+  // after a day); a mail that never got to the mail program takes them along.
+  bool handedOver = false;
   try {
-    SendFilesByMail(WrittenFiles(folder)).GetCode();
+    handedOver = SendFilesByMail(WrittenFiles(folder)).GetCode() == 0;
   } catch (const CMException&) {
     // The sender has shown its message already.
   }
-  DeleteWrittenFiles(folder);
+  if (!handedOver) RemoveMailSendFolder(folder.GetString());
 }
 
 std::vector<CString> CMailPrepareDialog::WrittenFiles(const CString& folder) {
@@ -135,10 +142,6 @@ std::vector<CString> CMailPrepareDialog::WrittenFiles(const CString& folder) {
   for (const CString& name : Model().GetBatchTargetNames())
     files.emplace_back(gk::JoinPath(folder.GetString(), name.GetString()).c_str());
   return files;
-}
-
-void CMailPrepareDialog::DeleteWrittenFiles(const CString& folder) {
-  for (const CString& file : WrittenFiles(folder)) DeleteFile(file);
 }
 
 void CMailPrepareDialog::OnCancelPreparation() { OnCancel(); }

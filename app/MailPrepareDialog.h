@@ -1,9 +1,10 @@
 // The mail-prepare dialog: dialog 254 "Создание изображения для отправки по почте",
 // a progress bar and "Отмена". It runs the selected pictures of the model's list
-// through the batch pipeline as JPEG files into the program's private temporary
-// folder (CApplicationModel::GetTempFolder), each named after its source with ".jpg",
-// hands the written files to the mail program (SendFilesByMail), deletes them and
-// closes.
+// through the batch pipeline as JPEG files into a send folder of their own
+// (MailFolder.h), each named after its source with ".jpg", hands the written files to
+// the mail program (SendFilesByMail) and closes. The copies stay there for the mail
+// program, which may read them after this program has ended; a send that the mail
+// program never got removes them.
 //
 // For the run the mail's own settings stand in for the user's: background white and
 // transparency off (the Flatten list), JPEG at quality 85 (the Save list). The job is
@@ -66,7 +67,6 @@ class CMailPrepareDialog : public CDialog {
   void Prepare();
   // The files the last batch run named as its targets, in the folder.
   std::vector<CString> WrittenFiles(const CString& folder);
-  void DeleteWrittenFiles(const CString& folder);
 
   Sink m_sink{*this};
   CApplicationModel* m_model = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/MailFolder.h"
 #include "imaging/core/JpegCodec.h"
 #include "imaging/core/RasterImage.h"
 #include "platform/afx/winapp.h"
@@ -123,16 +124,20 @@ CErrorResult SendPictureByMail(CRasterImage* picture, const CString& displayName
   if (slash != std::string::npos) name.erase(0, slash + 1);
   const size_t dot = name.find('.');
   if (dot != std::string::npos) name.erase(dot);
-  const std::string folder = gk::PrivateTempFolder();
-  int code = folder.empty() || picture == nullptr ? ME_FILE_CREATE : 0;
+  // A send folder that outlives the program, as for the mail of several pictures.
+  const std::string folder = picture == nullptr ? std::string() : NewMailSendFolder();
+  int code = folder.empty() ? ME_FILE_CREATE : 0;
   const std::string path = gk::JoinPath(folder, name + ".jpg");
   if (code == 0) {
     CJpegSaveOptions options;  // quality 85, no optional modes
     code = SaveJpegFile(nullptr, path.c_str(), picture, &options).GetCode();
   }
   if (code != 0) {
+    RemoveMailSendFolder(folder);
     AfxMessageBox(mail_strings::kCannotSavePicture, MB_ICONERROR);
     return CErrorResult(code);
   }
-  return SendFilesByMail({CString(path.c_str())});
+  CErrorResult sent = SendFilesByMail({CString(path.c_str())});
+  if (sent.GetException() != nullptr) RemoveMailSendFolder(folder);  // the mail program never got it
+  return sent;
 }

@@ -33,9 +33,9 @@ CErrorResult SendFilesByMail(const std::vector<CString>& paths);
 class CRasterImage;
 
 // The main window's mail of one picture: `picture` (the previewed result) is written as
-// JPEG at quality 85 into the program's private temporary folder, named after
+// JPEG at quality 85 into a send folder of its own (MailFolder.h), named after
 // `displayName` cut before its first dot with ".jpg", and sent with SendFilesByMail.
-// The file stays there until the program ends. When it cannot be written, string 1263
+// The file stays there for the mail program, also after this program has ended. When it cannot be written, string 1263
 // shows and nothing is sent; the result is then the write's failure (read it).
 CErrorResult SendPictureByMail(CRasterImage* picture, const CString& displayName);
 

@@ -48,6 +48,7 @@ void CApplicationModel::Construct() {
 
   g_sizeRecorder.store(this);
   SaveCommand::SetSizeRecorder(&CApplicationModel::RecordSavedSize);
+  SaveCommand::SetFailureRecorder(&CApplicationModel::RecordFailedPicture);
 }
 
 CApplicationModel::~CApplicationModel() {
@@ -70,7 +71,10 @@ CApplicationModel::~CApplicationModel() {
   const int stopped = m_processWide ? runner.Shutdown() : runner.Stop();
   const bool workersLeft = stopped != 0 || runner.IsRunning() || runner.GetStragglerCount() != 0;
   CApplicationModel* self = this;
-  if (g_sizeRecorder.compare_exchange_strong(self, nullptr) && !workersLeft) SaveCommand::SetSizeRecorder(nullptr);
+  if (g_sizeRecorder.compare_exchange_strong(self, nullptr) && !workersLeft) {
+    SaveCommand::SetSizeRecorder(nullptr);
+    SaveCommand::SetFailureRecorder(nullptr);
+  }
   // A worker that would not stop still uses the commands: they are then left to the
   // end of the process rather than freed under it.
   if (!workersLeft) DeleteCommands();
@@ -248,6 +252,29 @@ std::vector<int> CApplicationModel::GetFileSizes() const {
 
 void CApplicationModel::RecordSavedSize(size_t itemIndex, CSize size) {
   if (CApplicationModel* model = g_sizeRecorder.load()) model->AddSavedSize(itemIndex, size);
+}
+
+void CApplicationModel::RecordFailedPicture(size_t itemIndex) {
+  if (CApplicationModel* model = g_sizeRecorder.load()) model->AddFailedPicture(itemIndex);
+}
+
+void CApplicationModel::AddFailedPicture(size_t itemIndex) {
+  std::lock_guard<std::mutex> hold(m_sizesLock);
+  m_failedItems.insert(itemIndex);
+}
+
+void CApplicationModel::ClearFailedPictures() {
+  std::lock_guard<std::mutex> hold(m_sizesLock);
+  m_failedItems.clear();
+}
+
+std::vector<CString> CApplicationModel::GetFailedPictures() const {
+  std::lock_guard<std::mutex> hold(m_sizesLock);
+  std::vector<CString> paths;
+  for (size_t index : m_failedItems) {
+    if (index < m_runPictures.size()) paths.push_back(m_runPictures[index]);
+  }
+  return paths;
 }
 
 bool CApplicationModel::FileExists(const char* path) {

@@ -139,6 +139,15 @@ class CApplicationModel {
   void ClearFileSizes();
   std::vector<int> GetFileSizes() const;
   std::vector<CString>& GetBatchTargetNames() { return m_batchTargetNames; }
+  // The pictures the last started job did not write (its source could not be read,
+  // its target could not be written), as the paths of their source files in the
+  // order of the job's items; a picture the job never reached (an aborted run) is
+  // not among them. Recorded by the workers, read after the job.
+  std::vector<CString> GetFailedPictures() const;
+  void AddFailedPicture(size_t itemIndex);
+  void ClearFailedPictures();
+  // How many pictures the last built job took.
+  size_t GetRunPictureCount() const { return m_runPictures.size(); }
 
   // Filled by the gallery wizard and read by gallery generation.
   std::vector<int> m_thumbnailWidths;
@@ -207,6 +216,7 @@ class CApplicationModel {
   explicit CApplicationModel(ProcessWide);
   void Construct();
   static void RecordSavedSize(size_t itemIndex, CSize size);
+  static void RecordFailedPicture(size_t itemIndex);
   // Starts a built batch job: message 1093 and 22000 without one, message 1090 when a
   // name was made unique without JPEG naming.
   CErrorResult StartBatchJob(const BuiltJob& built, bool jpegNaming);
@@ -240,6 +250,8 @@ class CApplicationModel {
   CParameterList m_webGallerySettings;
   std::vector<GenericCommand*> m_defaultBatch;
   std::vector<CString> m_batchTargetNames;
+  std::vector<CString> m_runPictures;  // the source of each item of the last built job
+  std::set<size_t> m_failedItems;      // guarded by m_sizesLock
   CTemplateCatalogue m_catalogue;
   ItemOrdered<CSize> m_savedSizes;
 };

@@ -298,6 +298,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
 
   m_batchTargetNames.clear();
   m_creationTimes.clear();
+  m_runPictures.clear();
   // Naming after the sources is the program's own runs (the gallery's thumbnails, the
   // mail's pictures), which overwrite without the user having chosen it: they never
   // replace a picture's own file.
@@ -324,6 +325,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildBatchJob(CProgressSink* sink
     GenericCommand::WriteString(save, SaveCommand::kSaveFileName, target);
     itemStore["SaveCommand"] = std::move(save);
     job->AddItem(CBatchItem(nullptr, itemStore));
+    m_runPictures.push_back(entry.m_path);
     largest = std::max(largest, DeclaredPixels(entry, unsized));
   });
 
@@ -357,6 +359,7 @@ CErrorResult CApplicationModel::StartBatchJob(const BuiltJob& built, bool jpegNa
   if (built.renamed && !jpegNaming) AfxMessageBox(IDS_DUPLICATE_NAMES, MB_ICONINFORMATION);
   ClearSavedSizes();
   ClearFileSizes();
+  ClearFailedPictures();
   GetJobRunner().Start(built.job, GetBatchPipeline(), false);
   return CErrorResult();
 }
@@ -370,6 +373,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
   m_galleryPictureNames.clear();
   m_pictureWidths.clear();
   m_pictureHeights.clear();
+  m_runPictures.clear();
 
   CParameterList& web = m_webGallerySettings;
   const int resize = GenericCommand::ReadInt(web, web_settings::kWebResizeImages);
@@ -404,6 +408,7 @@ CApplicationModel::BuiltJob CApplicationModel::BuildGalleryImageJob(CProgressSin
     if (entry.m_info.pixelFormat != -1)
       item.SetPictureInfo({entry.m_info.width, entry.m_info.height, entry.m_info.fileFormat});
     job->AddItem(item);
+    m_runPictures.push_back(entry.m_path);
     largest = std::max(largest, DeclaredPixels(entry, unsized));
   });
   job->SetWorkerCount(CBatchJob::kAllProcessors);
@@ -419,6 +424,7 @@ CErrorResult CApplicationModel::RunGalleryImages(CProgressSink* sink, const CStr
   if (!built.job) return CErrorResult(ME_JOB_EMPTY);
   ClearSavedSizes();
   ClearFileSizes();
+  ClearFailedPictures();
   CPipeline pipeline{FindCommand("WebImageCommand")};
   GetJobRunner().Start(built.job, pipeline, false);
   return CErrorResult();

@@ -98,6 +98,7 @@ CErrorResult WritePicture(CProgressTracker* tracker, const char* fileName, CRast
 
 // Installed at start-up, read by the workers.
 std::atomic<SaveCommand::SizeRecorder> g_sizeRecorder{nullptr};
+std::atomic<SaveCommand::FailureRecorder> g_failureRecorder{nullptr};
 
 }  // namespace
 
@@ -161,6 +162,12 @@ void SaveCommand::InitParameters() { AddParameters(kSaveParameters); }
 
 void SaveCommand::SetSizeRecorder(SizeRecorder recorder) { g_sizeRecorder = recorder; }
 
+void SaveCommand::SetFailureRecorder(FailureRecorder recorder) { g_failureRecorder = recorder; }
+
+void SaveCommand::RecordFailure(size_t itemIndex) {
+  if (FailureRecorder recorder = g_failureRecorder.load()) recorder(itemIndex);
+}
+
 int SaveCommand::Execute(CBatchJob* job) {
   if (job == nullptr) return command_status::kFailed;
   const CParameterList& list = ListOf(*job);
@@ -191,6 +198,8 @@ int SaveCommand::Execute(CBatchJob* job) {
   if (SizeRecorder recorder = g_sizeRecorder.load()) recorder(job->GetItemIndex(), size);
   if (deleteIterator && job->GetPicture() != nullptr) job->DeletePicture();
 
+  if (!hasPixels || (written.GetCode() != ME_SUCCESS && written.GetCode() != ME_CANCELLED))
+    RecordFailure(job->GetItemIndex());
   if (!hasPixels) return command_status::kFailed;
   written.ThrowIfFailed();
   return command_status::kOk;

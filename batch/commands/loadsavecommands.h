@@ -44,6 +44,13 @@ class SaveCommand : public GenericCommand {
   // application model installs its saved-size list here; null records nothing.
   using SizeRecorder = void (*)(size_t itemIndex, CSize size);
   static void SetSizeRecorder(SizeRecorder recorder);
+  // Receives the index of the job's item whose picture a save did not write: it had
+  // no picture (its source could not be read) or the writer failed. A cancelled
+  // write is not a failure. The application model installs its list here.
+  using FailureRecorder = void (*)(size_t itemIndex);
+  static void SetFailureRecorder(FailureRecorder recorder);
+  // Tells the installed recorder (commands that write pictures of their own, too).
+  static void RecordFailure(size_t itemIndex);
   // The writer's options for a quality and a JPEG format (kJPEGFormat); what the
   // JPEG options dialog previews with.
   static CJpegSaveOptions JpegOptionsFor(int quality, int jpegFormat);

@@ -267,7 +267,24 @@ int WebImageCommand::Execute(CBatchJob* job) {
   const bool reencode = !info || !IsJpegFormat(info->fileFormat);
   if (info && FitsInside(info->width, info->height, request.boxWidth, request.boxHeight)) request.resize = false;
 
-  // The re-encode loads the picture upright (the inner job's LoadCommand).
-  if (request.resize || reencode) return Reencode(model, request, sizes);
-  return CopyLosslessly(request, ReadJpegFileOrientation(request.source), sizes);
+  // The re-encode loads the picture upright (the inner job's LoadCommand). A picture
+  // that ends without its target written is recorded as failed (the re-encode's save
+  // records its own failures too; the model keeps each picture once).
+  const auto failed = [&](int status) {
+    if (status != command_status::kOk && status != ME_CANCELLED && status != command_status::kCancelled)
+      SaveCommand::RecordFailure(job->GetItemIndex());
+  };
+  int status = command_status::kFailed;
+  try {
+    status = request.resize || reencode ? Reencode(model, request, sizes)
+                                        : CopyLosslessly(request, ReadJpegFileOrientation(request.source), sizes);
+  } catch (const CMException& e) {
+    failed(e.GetCode() != 0 ? e.GetCode() : command_status::kFailed);
+    throw;
+  } catch (...) {
+    failed(command_status::kFailed);
+    throw;
+  }
+  failed(status);
+  return status;
 }

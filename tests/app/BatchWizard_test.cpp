@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FailedPictures.h"
 #include "batch/commands/loadsavecommands.h"
 #include "batch/commands/resizerotatecommands.h"
 #include "batch/settings.h"
@@ -315,6 +316,8 @@ TEST_F(BatchWizardTest, AbortKeepsWholeFilesAndCancelWaitsForTheRunner) {
   EXPECT_FALSE(model->GetJobRunner().IsRunning());
   EXPECT_EQ(gk::test::TextOf(Settings(), app_settings::kLastOutputDirectory), out_);
   expectWholeFiles();
+  // The pictures the aborted runs never reached are no failures.
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>());
 }
 
 // Into the pictures' own folder with "Перезаписывать": a name that belongs to another
@@ -376,6 +379,36 @@ TEST_F(BatchWizardTest, OverThePicturesOntoAFullDiskKeepsThemWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"p0.bmp", "p1.bmp", "p2.bmp"}));  // their own names
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(pictures + "/p" + std::to_string(i) + ".bmp"), bytes[i]) << i;
   EXPECT_EQ(std::distance(fs::directory_iterator(pictures), fs::directory_iterator()), 3);
+  // The user is told that none of them was written.
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Не удалось записать изображений: 3 из 3:\n\np0.bmp\np1.bmp\np2.bmp"});
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_EQ(boxes.Entries()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+}
+
+// Sources that can no longer be read when the run comes to them: the run ends, and the
+// message names the first ten of them and counts the rest; the one good picture is written.
+TEST_F(BatchWizardTest, SourcesGoneBeforeTheRunAreNamedInOneMessage) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 13; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%02d.bmp", i);
+    sources.push_back(Put(name, SmallBmp(8, 6)));
+    model->GetImageList().AddFile(sources.back().c_str());
+  }
+  model->GetCommandParameters("SaveCommand").GetParameter(SaveCommand::kOutputFormat)->SetInt(SaveCommand::kFormatBmp);
+  Settings().GetParameter(app_settings::kNamePrefixSuffixUsage)->SetBool(false, true);
+  Settings().GetParameter(app_settings::kNameAutoincrementUsage)->SetBool(false, true);
+  gk::test::RecordingHooks hooks;
+  CScopedWindowHooks scoped(&hooks);
+  fs::create_directories(out_);
+  RunOverwritingInto(out_, [&] {
+    for (int i = 1; i < 13; ++i) fs::remove(sources[i]);  // every one but the first
+  });
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/s00.bmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+  std::string names;
+  for (int i = 1; i <= 10; ++i) names += "\n" + fs::path(sources[i]).filename().string();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Не удалось записать изображений: 12 из 13:\n" + names + "\nи ещё 2"});
 }
 
 }  // namespace

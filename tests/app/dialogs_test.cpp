@@ -270,6 +270,23 @@ TEST_F(BatchRunDialogTest, RunsTheThumbnailsPicturesAndPagesIntoTheFolder) {
   EXPECT_EQ(dialog.m_outputFolder, out_ + "/");
 }
 
+// A source that can no longer be read: neither its thumbnail nor its picture is
+// written, the gallery is made of the others, and the user is told of it once.
+TEST_F(BatchRunDialogTest, APictureThatCannotBeReadIsNamedAfterTheRun) {
+  AddPictures(3, 40, 30);
+  std::ofstream(pictures + "/p1.bmp", std::ios::trunc) << "no longer a picture";
+  fs::create_directories(out_);
+  CBatchRunDialog dialog(Owner());
+  dialog.SetModel(model.get());
+  dialog.m_outputFolder = out_.c_str();
+  script_.Run({[](HWND) { PressKey(VK_RETURN); }});
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(FilesIn(out_ + "/Thumbs"), 2u);
+  EXPECT_EQ(FilesIn(out_ + "/Images"), 2u);
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/index.html"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Не удалось записать изображений: 1 из 3:\n\np1.bmp"});
+}
+
 TEST_F(BatchRunDialogTest, CancelDuringTheRunAbortsAndLeavesTheDialogOpenAndIdle) {
   AddPictures(6, 1600, 1200);
   CBatchRunDialog dialog(Owner());

@@ -1,14 +1,18 @@
 // Sending pictures by mail: the preparation dialog running the selected pictures into
 // JPEG files and handing them to a recording xdg-email (which keeps copies of what it
-// was given, since the dialog deletes the files after the send), cancelling it, and the
-// sender's messages and texts.
+// was given), cancelling it, the copies outliving the program in the user's mail
+// folder, and the sender's messages and texts.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/MailFolder.h"
 #include "app/MailPrepareDialog.h"
 #include "app/SendFilesByMail.h"
 #include "batch/commands/loadsavecommands.h"
@@ -57,6 +61,16 @@ class MailTest : public gk::test::ModelSandbox {
     InitCommonControls();
     keep_ = home_ + "/kept";
     fs::create_directories(keep_);
+  }
+  // The send sub-folders of the mail folder (below the recording tools' folder while
+  // they live).
+  static std::vector<std::string> Sends() {
+    std::vector<std::string> sends;
+    const std::string mail = MailCopiesFolder();
+    if (mail.empty()) return sends;
+    for (const auto& entry : fs::directory_iterator(mail))
+      if (entry.path().filename().string().rfind(mail_folder::kSendPrefix, 0) == 0) sends.push_back(entry.path().string());
+    return sends;
   }
 
   CParameterList& Flatten() { return model->GetCommandParameters("FlattenCommand"); }
@@ -130,7 +144,6 @@ TEST_F(MailTest, SelectedPicturesGoAsWhiteBackedJpegsAndTheUsersSettingsStay) {
   CScopedWindowHooks scoped(&hooks_);
   const MailSettings user = UserSettings();
 
-  const std::string folder = gk::PrivateTempFolder();
   std::vector<std::string> kept;
   {
     gk::test::RecordingTools tools;
@@ -149,11 +162,13 @@ TEST_F(MailTest, SelectedPicturesGoAsWhiteBackedJpegsAndTheUsersSettingsStay) {
     const Calls calls = tools.Calls("xdg-email");
     ASSERT_EQ(calls.size(), 1u);
     const std::vector<std::string> files = Attachments(calls[0]);
+    ASSERT_EQ(Sends().size(), 1u);
+    const std::string folder = Sends()[0] + "/";
     EXPECT_EQ(files, (std::vector<std::string>{folder + "p0.jpg", folder + "clear.jpg", folder + "p3.tif.jpg"}));
     EXPECT_EQ(After(calls[0], "--subject"), "3 изображений для вас");
     uint64_t total = 0;
     for (const std::string& file : files) {
-      EXPECT_FALSE(fs::exists(file)) << file;  // deleted after the send
+      EXPECT_TRUE(fs::exists(file)) << file;  // kept for the mail program
       kept.push_back(keep_ + "/" + fs::path(file).filename().string());
       total += fs::file_size(kept.back());
     }
@@ -203,8 +218,8 @@ TEST_F(MailTest, CancelDuringThePreparationSendsNothingAndLeavesNoFiles) {
   EXPECT_TRUE(pressed);
   EXPECT_EQ(during, user);  // already the user's own while the job ran
   EXPECT_TRUE(tools.Calls("xdg-email").empty());
-  for (const CString& name : model->GetBatchTargetNames())
-    EXPECT_FALSE(fs::exists(gk::PrivateTempFolder() + name.GetString())) << name.GetString();
+  EXPECT_FALSE(model->GetBatchTargetNames().empty());
+  EXPECT_EQ(Sends(), std::vector<std::string>{});  // the send's folder went with what it held
   EXPECT_TRUE(Texts().empty()) << ::testing::PrintToString(Texts());
   EXPECT_EQ(Settings(), user);
 }
@@ -217,23 +232,69 @@ TEST_F(MailTest, OnePictureGoesAsTheJpegOfItsPreview) {
   ASSERT_EQ(picture.CreateRgb(16, 12).GetCode(), 0);
   for (int y = 0; y < 12; ++y)
     for (int x = 0; x < 16 * 3; ++x) picture.GetRowFast(y)[x] = static_cast<BYTE>(x * 5);
-  const std::string sent = gk::PrivateTempFolder() + "Море.jpg";
   {
     gk::test::RecordingTools tools;
     AddKeepingComposer(tools);
     EXPECT_EQ(SendPictureByMail(&picture, "Море.в.июле.bmp").GetCode(), 0);
     CRasterImage empty;
     EXPECT_NE(SendPictureByMail(&empty, "Пусто.bmp").GetCode(), 0);
+    ASSERT_EQ(Sends().size(), 1u);  // none left by the picture that was not written
+    const std::string sent = Sends()[0] + "/Море.jpg";
     const Calls calls = tools.Calls("xdg-email");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(Attachments(calls[0]), std::vector<std::string>{sent});
     EXPECT_EQ(After(calls[0], "--subject"), "Изображение для вас");
+    EXPECT_TRUE(fs::exists(sent));
   }
-  EXPECT_TRUE(fs::exists(sent));
   EXPECT_EQ(Texts(), std::vector<std::string>{StringResource(mail_strings::kCannotSavePicture)});
   if (gk::test::HaveTool("identify"))
     EXPECT_EQ(Shell("identify -format '%m %Q %wx%h' '" + keep_ + "/Море.jpg'"), "JPEG 85 16x12");
-  fs::remove(sent);
+}
+
+// The copies outlive the program: the program's temporary folder goes at exit, the
+// mail folder stays. A send removes the sub-folders of earlier sends older than a day,
+// and nothing else: not a recent send, not a link (nor what it points at), not a
+// folder of another name. The mail folder is the owner's alone.
+TEST_F(MailTest, CopiesOutliveTheProgramAndOldSendsAreRemoved) {
+  gk::test::RecordingTools tools;
+  tools.Add("xdg-email", 0);
+  const std::string mail = MailCopiesFolder();
+  ASSERT_EQ(mail, tools.folder() + "/cache/glimmerkit/mail/");
+  const std::string outside = home_ + "/outside";
+  fs::create_directories(outside);
+  std::ofstream(outside + "/keep.txt") << "keep";
+  fs::create_directories(mail + "send-old000");
+  std::ofstream(mail + "send-old000/a.jpg") << "old";
+  fs::create_symlink(outside, mail + "send-old000/link");
+  fs::create_directories(mail + "send-new000");
+  fs::create_directories(mail + "other");
+  fs::create_directory_symlink(outside, mail + "send-link00");
+  fs::permissions(mail, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const timeval twoDaysAgo[2] = {{time(nullptr) - 2 * 24 * 3600, 0}, {time(nullptr) - 2 * 24 * 3600, 0}};
+  for (const char* name : {"send-old000", "other", "send-link00"})
+    ASSERT_EQ(::lutimes((mail + name).c_str(), twoDaysAgo), 0) << name;
+
+  CRasterImage picture;
+  ASSERT_EQ(picture.CreateRgb(8, 8).GetCode(), 0);
+  EXPECT_EQ(SendPictureByMail(&picture, "Лес.bmp").GetCode(), 0);
+  const Calls calls = tools.Calls("xdg-email");
+  ASSERT_EQ(calls.size(), 1u);
+  const std::vector<std::string> files = Attachments(calls[0]);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind(mail + mail_folder::kSendPrefix, 0), 0u) << files[0];
+  fs::remove_all(gk::PrivateTempFolder());  // as at the program's exit
+  EXPECT_TRUE(fs::is_regular_file(files[0]));
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(mail + "send-old000")));
+  EXPECT_TRUE(fs::is_directory(mail + "send-new000"));
+  EXPECT_TRUE(fs::is_directory(mail + "other"));
+  EXPECT_TRUE(fs::is_symlink(mail + "send-link00"));
+  EXPECT_EQ(Read(outside + "/keep.txt"), "keep");
+  struct stat info {};
+  ASSERT_EQ(::stat(mail.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(fs::path(files[0]).parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 // What the sender says and hands over: subject and text by the number and size of the

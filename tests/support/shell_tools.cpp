@@ -34,11 +34,17 @@ RecordingTools::RecordingTools() : folder_(MakeTempFolder("gk-tools")) {
   hadPath_ = path != nullptr;
   if (path) oldPath_ = path;
   ::setenv("PATH", folder_.c_str(), 1);
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  hadCache_ = cache != nullptr;
+  if (cache) oldCache_ = cache;
+  ::setenv("XDG_CACHE_HOME", (folder_ + "/cache").c_str(), 1);
 }
 
 RecordingTools::~RecordingTools() {
   if (hadPath_) ::setenv("PATH", oldPath_.c_str(), 1);
   else ::unsetenv("PATH");
+  if (hadCache_) ::setenv("XDG_CACHE_HOME", oldCache_.c_str(), 1);
+  else ::unsetenv("XDG_CACHE_HOME");
   RemoveTempFolder(folder_);
 }
 

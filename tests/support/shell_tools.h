@@ -21,7 +21,9 @@ bool RunShell(const std::string& command, Bytes* output = nullptr);
 
 // While it lives, PATH holds only its own folder (so no real helper runs, and a tool
 // that was not added is missing); the old PATH comes back and the folder goes when it
-// ends. The scripts use only the shell's built-in commands.
+// ends. The scripts use only the shell's built-in commands. XDG_CACHE_HOME points into
+// the folder too, so what the program keeps there for the helpers (the copies of
+// mailed pictures) goes with it.
 class RecordingTools {
  public:
   RecordingTools();
@@ -45,6 +47,8 @@ class RecordingTools {
   std::string folder_;
   std::string oldPath_;
   bool hadPath_ = false;
+  std::string oldCache_;
+  bool hadCache_ = false;
 };
 
 }  // namespace gk::test
