@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FailedPictures.h"
 #include "app/GalleryRun.h"
 #include "batch/applicationmodel.h"
 #include "batch/settings.h"
@@ -175,6 +176,8 @@ void CGeneratePageDirectories::OnCreate() {
   CApplicationModel& model = Model();
   GalleryRunOptions options;
   options.selectedOnly = IsDlgButtonChecked(kSelectedOnly) == BST_CHECKED;
+  GalleryRunFailures failures;
+  options.failures = &failures;
   const CString link = m_strOutputFolder + kStartPage;
   const GalleryRunResult result = RunGalleryInto(model, m_sink, m_strOutputFolder, options, [&](GalleryRunStep step) {
     switch (step) {
@@ -188,6 +191,7 @@ void CGeneratePageDirectories::OnCreate() {
     opener.Open(link, TRUE);
   }
   SetRunning(false);
+  ReportFailedPictures(failures.pictures, failures.total);
   if (result == GalleryRunResult::kGenerated) {
     ShowStatus(GalleryResultHtml(link));
     PostWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);

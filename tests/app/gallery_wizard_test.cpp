@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,26 @@ TEST_F(GalleryWizardTest, AGalleryAmongThePicturesKeepsThePictures) {
     EXPECT_EQ(FilesIn(gallery + "/Images"), c.images);
     gk::test::CheckGallery(gallery);
   }
+}
+
+// A picture that can no longer be read is named once the gallery is made of the others.
+TEST_F(GalleryWizardTest, APictureThatCannotBeReadIsNamedAfterTheGallery) {
+  if (!gk::test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ShowResultAfterCreating(false);
+  AddPictures(3, 60, 40);
+  std::ofstream(pictures + "/p1.jpg", std::ios::trunc) << "no longer a picture";
+  StepSheet sheet(Owner(), model.get());
+  sheet.page.m_strOutputFolder = out_.c_str();
+  script_.Run({[&](HWND s) { ClickItem(s, CGeneratePageDirectories::kCreate); },
+               [&](HWND s) {
+                 EXPECT_FALSE(sheet.page.IsRunning());
+                 Press(s, ID_WIZFINISH);
+               }});
+  EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+  EXPECT_FALSE(script_.ranOut);
+  EXPECT_EQ(FilesIn(out_ + "/Images"), 2u);
+  EXPECT_TRUE(fs::is_regular_file(out_ + "/index.html"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Не удалось записать изображений: 1 из 3:\n\np1.jpg"});
 }
 
 TEST_F(GalleryWizardTest, AbortAtThePicturesWritesNoPagesLeavesWholeFilesAndAStepThatCreatesAgain) {
