@@ -331,6 +331,75 @@ TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
   EXPECT_EQ(shownTip(), "<b>Второй</b>");
 }
 
+// A modal dialog above the view's window: a tooltip that is up goes at the next tick,
+// one that was waiting does not come, and once the dialog is gone they come again.
+TEST_F(ThumbnailViewTest, NoTooltipWhileAModalDialogIsAboveTheView) {
+  struct TipProvider : CountingProvider {
+    CString GetTooltipText(int index) override { return CString("Снимок ") + CString(std::to_string(index).c_str()); }
+    bool HasTooltips() override { return true; }
+  } provider;
+  provider.count = 3;
+  provider.thumbnail = CSize(60, 60);
+  HWND dialog = MakeDialog(260, 180);
+  Closer close{dialog};
+  CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
+  SetActiveWindow(dialog);
+  PumpUntilIdle();
+  auto shownTip = [&]() -> std::string {
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+      auto* t = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
+      if (t != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(t->GetText());
+    }
+    return "";
+  };
+  auto moveOnto = [&](int index) {
+    CPoint at = view->GetItemRect(index).CenterPoint();
+    view->ClientToScreen(&at);
+    gk::user::InjectMouseMove(at);
+    PumpUntilIdle();
+  };
+  auto wait = [](int ms) {
+    gk::user::AdvanceTestClock(static_cast<uint64_t>(ms));
+    PumpUntilIdle();
+  };
+  // What a modal loop does: the owner disabled, the dialog (away from the cursor) active.
+  auto openModal = [&]() {
+    gk::res::DialogTemplate t = PlainDialog("Параметры", 120, 60);
+    t.x = 500, t.y = 300;
+    EnableWindow(dialog, FALSE);
+    HWND modal = CreateDialogIndirectParam(nullptr, &t, dialog, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    EXPECT_NE(modal, nullptr);
+    SetActiveWindow(modal);
+    PumpUntilIdle();
+    return modal;
+  };
+  auto closeModal = [&](HWND modal) {
+    EnableWindow(dialog, TRUE);
+    DestroyWindow(modal);
+    SetActiveWindow(dialog);
+    PumpUntilIdle();
+  };
+
+  moveOnto(1);
+  wait(800);
+  ASSERT_EQ(shownTip(), "Снимок 1");
+  HWND modal = openModal();
+  wait(700);
+  EXPECT_EQ(shownTip(), "");
+  closeModal(modal);
+
+  moveOnto(2);
+  wait(400);
+  modal = openModal();
+  wait(900);
+  EXPECT_EQ(shownTip(), "");
+  closeModal(modal);
+
+  moveOnto(0);
+  wait(800);
+  EXPECT_EQ(shownTip(), "Снимок 0");
+}
+
 TEST_F(ThumbnailViewTest, DialogViewOverAFolderFillsWhileTheLoaderRunsAndScrolls) {
   MakePictures(dir_);
   CFolderImageList list;
