@@ -289,6 +289,15 @@ void MakePictures(const std::string& dir, int files = kFiles, int damaged = kDam
 // Pumps the dialog's messages until the list's loader has been through every entry.
 void WaitForLoader(CImageFileList& list) { gk::test::WaitForListLoader(list, [] { PumpUntilIdle(); }); }
 
+// The text of the tooltip window that is up, empty when none is.
+std::string ShownTooltipText() {
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    auto* tip = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
+    if (tip != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(tip->GetText());
+  }
+  return "";
+}
+
 // The item under a resting cursor shows its tooltip after 800 ms; leaving the view
 // hides it, and the tooltip comes again once the cursor has been on another item.
 TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
@@ -302,13 +311,6 @@ TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
   Closer close{dialog};  // before the provider goes
   CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
   PumpUntilIdle();
-  auto shownTip = [&]() -> std::string {
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-      auto* tip = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
-      if (tip != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(tip->GetText());
-    }
-    return "";
-  };
   auto restOn = [&](int index) {
     CPoint at = view->GetItemRect(index).CenterPoint();
     view->ClientToScreen(&at);
@@ -318,17 +320,17 @@ TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
     PumpUntilIdle();
   };
   restOn(0);
-  EXPECT_EQ(shownTip(), "");  // an empty text shows nothing
+  EXPECT_EQ(ShownTooltipText(), "");  // an empty text shows nothing
   restOn(1);
-  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+  EXPECT_EQ(ShownTooltipText(), "<b>Второй</b>");
   gk::user::InjectMouseMove(POINT{1900, 1070});
   PumpUntilIdle();
   gk::user::AdvanceTestClock(800);
   PumpUntilIdle();
-  EXPECT_EQ(shownTip(), "");
+  EXPECT_EQ(ShownTooltipText(), "");
   restOn(0);
   restOn(1);
-  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+  EXPECT_EQ(ShownTooltipText(), "<b>Второй</b>");
 }
 
 // A modal dialog above the view's window: a tooltip that is up goes at the next tick,
@@ -345,13 +347,6 @@ TEST_F(ThumbnailViewTest, NoTooltipWhileAModalDialogIsAboveTheView) {
   CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
   SetActiveWindow(dialog);
   PumpUntilIdle();
-  auto shownTip = [&]() -> std::string {
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-      auto* t = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
-      if (t != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(t->GetText());
-    }
-    return "";
-  };
   auto moveOnto = [&](int index) {
     CPoint at = view->GetItemRect(index).CenterPoint();
     view->ClientToScreen(&at);
@@ -382,22 +377,22 @@ TEST_F(ThumbnailViewTest, NoTooltipWhileAModalDialogIsAboveTheView) {
 
   moveOnto(1);
   wait(800);
-  ASSERT_EQ(shownTip(), "Снимок 1");
+  ASSERT_EQ(ShownTooltipText(), "Снимок 1");
   HWND modal = openModal();
   wait(700);
-  EXPECT_EQ(shownTip(), "");
+  EXPECT_EQ(ShownTooltipText(), "");
   closeModal(modal);
 
   moveOnto(2);
   wait(400);
   modal = openModal();
   wait(900);
-  EXPECT_EQ(shownTip(), "");
+  EXPECT_EQ(ShownTooltipText(), "");
   closeModal(modal);
 
   moveOnto(0);
   wait(800);
-  EXPECT_EQ(shownTip(), "Снимок 0");
+  EXPECT_EQ(ShownTooltipText(), "Снимок 0");
 }
 
 TEST_F(ThumbnailViewTest, DialogViewOverAFolderFillsWhileTheLoaderRunsAndScrolls) {
