@@ -54,6 +54,7 @@ BEGIN_MESSAGE_MAP(CHoverButton, CButton)
   ON_WM_LBUTTONUP()
   ON_WM_KILLFOCUS()
   ON_WM_CANCELMODE()
+  ON_WM_CAPTURECHANGED()
   ON_WM_LBUTTONDBLCLK()
   ON_MESSAGE(BM_SETCHECK, OnSetCheck)
 END_MESSAGE_MAP()
@@ -162,6 +163,19 @@ void CHoverButton::OnCancelMode() {
   if (!held) return;
   LetGo();
   RepaintNow();
+}
+
+// The capture taken from the button (its window disabled under a modal dialog, another
+// window taking the mouse): it is no longer under the mouse as far as it knows.
+void CHoverButton::OnCaptureChanged(CWnd* wnd) {
+  if (m_capture && wnd != this) {
+    m_capture = false;
+    if (m_hot || m_pressed || m_down) {
+      m_pressed = m_down = m_hot = false;
+      RepaintNow();
+    }
+  }
+  CButton::OnCaptureChanged(wnd);
 }
 
 void CHoverButton::OnEnable(BOOL enable) {

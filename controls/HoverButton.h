@@ -56,6 +56,7 @@ class CHoverButton : public CButton {
   afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
   afx_msg void OnKillFocus(CWnd* newWnd);
   afx_msg void OnCancelMode();
+  afx_msg void OnCaptureChanged(CWnd* wnd);
   afx_msg LRESULT OnSetCheck(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 

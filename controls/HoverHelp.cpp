@@ -6,6 +6,7 @@
 #include "platform/afx/winapp.h"
 #include "platform/kernel/threadid.h"
 #include "platform/user/input.h"
+#include "platform/user/window.h"
 #include "platform/user/windowtree.h"
 
 BEGIN_MESSAGE_MAP(CHoverHelp, CHtmlToolTipWnd)
@@ -48,10 +49,19 @@ bool CHoverHelp::GetHelpText(int id, CString* text, bool onlyTest) {
   return onlyTest || LoadHtmlResourceText(key, text);
 }
 
+// The help texts describe the program's own windows: a control of a window the system
+// makes (the file, folder and colour dialogs, message boxes) may carry the same id as
+// one of ours and must not show our text.
+bool CHoverHelp::IsOwnControl(HWND window) {
+  HWND top = ::GetAncestor(window, GA_ROOT);
+  return top != nullptr && reinterpret_cast<HINSTANCE>(::GetWindowLongPtr(top, GWLP_HINSTANCE)) == AfxGetInstanceHandle();
+}
+
 bool CHoverHelp::IsHelpAvailableAt(POINT point) const {
   HWND under = ::WindowFromPoint(point);
   if (under == nullptr) return false;
   if (m_hWnd != nullptr && under == m_hWnd) return true;
+  if (!IsOwnControl(under) || !TakesHoverFeedback(under)) return false;
   return GetHelpText(::GetDlgCtrlID(under), nullptr, true);
 }
 

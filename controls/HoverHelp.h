@@ -6,7 +6,9 @@
 //
 // Help texts are resources: the HTML resource whose id is the control id, else the
 // string-table text with that id (shown through the HTML drawer as well). A control
-// id of 0 never has help.
+// id of 0 never has help. Only the program's own windows have help, and only while
+// they are active and no modal dialog is above them: a system dialog's control, or one
+// behind a modal dialog, shows nothing even when its id has a text.
 //
 // States: idle (no timer, hidden), waiting (timer 800 ms, current id set), shown
 // (visible, timer 700 ms), timed out (hidden, current id kept, no timer).
@@ -48,6 +50,11 @@ class CHoverHelp : public CHtmlToolTipWnd {
   ~CHoverHelp() override;
 
   static LRESULT MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
+  // Whether `window` lies in a window that the program made (not one of the system's
+  // dialogs).
+  static bool IsOwnControl(HWND window);
+  // Whether the window under `point` has help: a control of one of the program's
+  // windows that may show tips now (TakesHoverFeedback), or this window.
   bool IsHelpAvailableAt(POINT point) const;
   void OnMouseMoveHooked(const MOUSEHOOKSTRUCT& mouse);
 

@@ -428,6 +428,8 @@ int CThumbnailView::OnCreate(LPCREATESTRUCT cs) {
 
 bool CThumbnailView::CanShowTooltip() {
   if (m_provider == nullptr || !m_provider->HasTooltips() || m_dragging) return false;
+  // Not behind a modal dialog, nor while another window is active.
+  if (!TakesHoverFeedback(m_hWnd)) return false;
   POINT cursor{};
   ::GetCursorPos(&cursor);
   HWND under = ::WindowFromPoint(cursor);

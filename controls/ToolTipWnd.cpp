@@ -7,7 +7,20 @@
 #include "platform/gdi/penbrush.h"
 #include "platform/gdi/syscolor.h"
 #include "platform/gdi/text.h"
+#include "platform/user/focus.h"
 #include "platform/user/screen.h"
+#include "platform/user/windowpos.h"
+#include "platform/user/windowtree.h"
+
+bool TakesHoverFeedback(HWND window) {
+  if (window == nullptr || !::IsWindow(window)) return false;
+  HWND top = ::GetAncestor(window, GA_ROOT);
+  for (HWND w = window; w != nullptr; w = w == top ? nullptr : ::GetParent(w))
+    if (!::IsWindowEnabled(w)) return false;
+  for (HWND w = ::GetActiveWindow(); w != nullptr; w = ::GetWindow(w, GW_OWNER))
+    if (w == top) return true;
+  return false;
+}
 
 BEGIN_MESSAGE_MAP(CToolTipWnd, CWnd)
   ON_WM_ERASEBKGND()

@@ -11,6 +11,12 @@
 #include "controls/HtmlDrawer.h"
 #include "platform/afx/wnd.h"
 
+// Whether a tooltip or the hover help may answer for `window` now: the window and its
+// parents are enabled (a modal dialog above its top-level window disables that), and its
+// top-level window is the active one or owns it (an owned popup of it is active).
+// Windows behind a modal dialog, or of an inactive program, show no tips.
+bool TakesHoverFeedback(HWND window);
+
 class CToolTipWnd : public CWnd {
  public:
   CToolTipWnd() = default;

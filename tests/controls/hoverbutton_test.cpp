@@ -182,10 +182,12 @@ TEST_F(HoverButtonTest, FocusLossDisablingAndCancelModeLetGo) {
       [&] { SetFocus(other->m_hWnd); },
       [&] { b->EnableWindow(FALSE); },
       [&] { b->SendMessage(WM_CANCELMODE); },
+      [&] { parent_->EnableWindow(FALSE); },  // a modal dialog opens above the window
   };
   int which = 0;
   for (const auto& interrupt : breaks) {
     SCOPED_TRACE(which++);
+    parent_->EnableWindow(TRUE);
     b->EnableWindow(TRUE);
     gk::user::AdvanceTestClock(1000);
     Move(inside);
@@ -201,6 +203,17 @@ TEST_F(HoverButtonTest, FocusLossDisablingAndCancelModeLetGo) {
     gk::user::PumpUntilIdle();
   }
   EXPECT_EQ(Clicks(b->GetDlgCtrlID()), 0);
+  // Only hovered, without the focus: a modal dialog above the window takes the hot look.
+  parent_->EnableWindow(TRUE);
+  b->EnableWindow(TRUE);
+  SetFocus(other->m_hWnd);
+  Move(inside);
+  ASSERT_TRUE(b->IsHot());
+  parent_->EnableWindow(FALSE);
+  gk::user::PumpUntilIdle();
+  EXPECT_FALSE(b->IsHot());
+  EXPECT_FALSE(b->HoldsCapture());
+  parent_->EnableWindow(TRUE);
 }
 
 TEST_F(HoverButtonTest, PictureAndColourButtons) {

@@ -2,10 +2,18 @@
 // the text of the control under the mouse, moving and hiding, and the screen edges.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "batch/imagefilelist.h"
 #include "controls/HoverHelp.h"
+#include "platform/afx/winapp.h"
+#include "platform/controls/commctrl.h"
+#include "platform/dialogs/filedialog.h"
+#include "platform/user/dialog.h"
+#include "platform/user/focus.h"
 #include "platform/display/headlesspresenter.h"
 #include "platform/gdi/text.h"
 #include "platform/resources/resourceloaders.h"
@@ -26,7 +34,23 @@ constexpr int kOtherId = 1002;   // another
 constexpr int kStringId = 1146;  // only a string-table text
 constexpr int kNoHelpId = 4242;
 
+// What the main window does each time a modal dialog above it runs dry (WM_ENTERIDLE
+// with the dialog); a script that runs out cancels the dialog. Each step posts a message
+// too, so that the loop comes back for the next one even when the step made none.
+std::vector<std::function<void(HWND)>> g_idleSteps;
+size_t g_nextStep = 0;
+
 LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENTERIDLE) {
+    HWND dialog = reinterpret_cast<HWND>(lParam);
+    if (g_nextStep < g_idleSteps.size()) {
+      g_idleSteps[g_nextStep++](dialog);
+      PostMessage(dialog, WM_NULL, 0, 0);
+    } else {
+      PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+  }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -45,8 +69,9 @@ class HoverHelpTest : public ::testing::Test {
     wc.lpszClassName = "GkHoverPlain";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClass(&wc);
-    top_ = CreateWindowEx(0, "GkHoverPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, nullptr, nullptr,
-                          nullptr);
+    top_ = CreateWindowEx(0, "GkHoverPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, nullptr,
+                          AfxGetInstanceHandle(), nullptr);
+    SetActiveWindow(top_);
     Child(kHtmlId, 100, 100);
     Child(kOtherId, 300, 100);
     Child(kStringId, 500, 100);
@@ -57,6 +82,8 @@ class HoverHelpTest : public ::testing::Test {
     PumpUntilIdle();
   }
   void TearDown() override {
+    g_idleSteps.clear();
+    g_nextStep = 0;
     help().Uninstall();
     DestroyWindow(top_);
     gk::user::UseRealClock();
@@ -152,6 +179,109 @@ TEST_F(HoverHelpTest, StaysOnTheScreenAndTimesOutUntilTheMouseLeaves) {
   MoveTo(110, 110);
   Wait(800);
   EXPECT_TRUE(Shown());
+}
+
+// A modal dialog of the program above the main window: the main window's tip goes at
+// the next tick, a delay that was running when the dialog opened shows nothing, and the
+// dialog's own controls show their help.
+TEST_F(HoverHelpTest, AModalDialogAboveTakesTheHelpFromItsOwner) {
+  InitCommonControls();
+  MoveTo(110, 110);
+  Wait(800);
+  ASSERT_TRUE(Shown());
+  gk::res::DialogTemplate t;
+  t.style = DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE;
+  t.pointSize = 8;
+  t.faceName = "MS Shell Dlg";
+  t.caption = "Настройки";
+  t.x = 300, t.y = 200, t.cx = 200, t.cy = 100;
+  gk::res::DialogItem button;
+  button.className = "Button";
+  button.id = kStringId;
+  button.style = WS_CHILD | WS_VISIBLE;
+  button.x = 10, button.y = 10, button.cx = 60, button.cy = 14;
+  t.items.push_back(button);
+  bool hiddenOnOpen = false, pendingShown = true;
+  std::string dialogText;
+  POINT onButton{};
+  g_idleSteps = {
+      [](HWND) { AdvanceTestClock(700); },
+      [&](HWND dialog) {
+        hiddenOnOpen = !Shown() && GetActiveWindow() == dialog;
+        InjectMouseMove(POINT{310, 110});  // another control of the main window
+      },
+      [](HWND) { AdvanceTestClock(800); },
+      [&](HWND dialog) {
+        pendingShown = Shown();
+        RECT r{};
+        GetWindowRect(GetDlgItem(dialog, kStringId), &r);
+        onButton = POINT{r.left + 5, r.top + 5};
+        InjectMouseMove(onButton);
+      },
+      [](HWND) { AdvanceTestClock(800); },
+      [&](HWND dialog) {
+        if (Shown()) dialogText = static_cast<LPCTSTR>(help().GetText());
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+      },
+  };
+  const INT_PTR result = DialogBoxIndirectParam(
+      AfxGetInstanceHandle(), &t, top_,
+      [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+        return message == WM_INITDIALOG ? TRUE : FALSE;
+      },
+      0);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(g_nextStep, g_idleSteps.size());
+  EXPECT_TRUE(hiddenOnOpen);
+  EXPECT_FALSE(pendingShown);
+  EXPECT_EQ(dialogText, "Glimmerkit 0.1");
+  // Back in the main window, its controls have their help again.
+  MoveTo(110, 110);
+  Wait(800);
+  EXPECT_TRUE(Shown());
+}
+
+// The system's file dialog: its list has the id of one of the program's help texts, and
+// shows nothing.
+TEST_F(HoverHelpTest, TheFileDialogsControlsHaveNoHelp) {
+  const char* chooser = std::getenv("GK_FILE_CHOOSER");
+  const std::string saved = chooser != nullptr ? chooser : "";
+  unsetenv("GK_FILE_CHOOSER");
+  gk::dialogs::SetFileChooser(gk::dialogs::FileChooser::kBuiltin);
+  constexpr int kListId = 1120;  // the file list: a help text of the program's own too
+  ASSERT_EQ(kFileDialogList, kListId);
+  ASSERT_FALSE(HtmlResource(kListId).empty());
+  bool onList = false, shown = true;
+  g_idleSteps = {
+      [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, kFileDialogList);
+        RECT r{};
+        GetWindowRect(list, &r);
+        const POINT at{r.left + 20, r.top + 30};
+        onList = WindowFromPoint(at) == list;
+        InjectMouseMove(at);
+      },
+      [](HWND) { AdvanceTestClock(900); },
+      [&](HWND dialog) {
+        shown = Shown();
+        PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+      },
+  };
+  char file[260] = "";
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = top_;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = GK_TEST_DATA;
+  ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  gk::dialogs::SetFileChooser(gk::dialogs::FileChooser::kAuto);
+  if (chooser != nullptr) setenv("GK_FILE_CHOOSER", saved.c_str(), 1);
+  EXPECT_EQ(g_nextStep, g_idleSteps.size());
+  EXPECT_TRUE(onList);
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(HoverHelpTest, EveryHtmlResourceIsAHelpTextAndUnknownIdsHaveNone) {

@@ -289,6 +289,15 @@ void MakePictures(const std::string& dir, int files = kFiles, int damaged = kDam
 // Pumps the dialog's messages until the list's loader has been through every entry.
 void WaitForLoader(CImageFileList& list) { gk::test::WaitForListLoader(list, [] { PumpUntilIdle(); }); }
 
+// The text of the tooltip window that is up, empty when none is.
+std::string ShownTooltipText() {
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    auto* tip = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
+    if (tip != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(tip->GetText());
+  }
+  return "";
+}
+
 // The item under a resting cursor shows its tooltip after 800 ms; leaving the view
 // hides it, and the tooltip comes again once the cursor has been on another item.
 TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
@@ -302,13 +311,6 @@ TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
   Closer close{dialog};  // before the provider goes
   CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
   PumpUntilIdle();
-  auto shownTip = [&]() -> std::string {
-    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
-      auto* tip = dynamic_cast<CToolTipWnd*>(CWnd::FromHandlePermanent(w));
-      if (tip != nullptr && IsWindowVisible(w)) return static_cast<LPCTSTR>(tip->GetText());
-    }
-    return "";
-  };
   auto restOn = [&](int index) {
     CPoint at = view->GetItemRect(index).CenterPoint();
     view->ClientToScreen(&at);
@@ -318,17 +320,79 @@ TEST_F(ThumbnailViewTest, ARestingCursorShowsTheItemsTooltipUntilItLeaves) {
     PumpUntilIdle();
   };
   restOn(0);
-  EXPECT_EQ(shownTip(), "");  // an empty text shows nothing
+  EXPECT_EQ(ShownTooltipText(), "");  // an empty text shows nothing
   restOn(1);
-  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+  EXPECT_EQ(ShownTooltipText(), "<b>Второй</b>");
   gk::user::InjectMouseMove(POINT{1900, 1070});
   PumpUntilIdle();
   gk::user::AdvanceTestClock(800);
   PumpUntilIdle();
-  EXPECT_EQ(shownTip(), "");
+  EXPECT_EQ(ShownTooltipText(), "");
   restOn(0);
   restOn(1);
-  EXPECT_EQ(shownTip(), "<b>Второй</b>");
+  EXPECT_EQ(ShownTooltipText(), "<b>Второй</b>");
+}
+
+// A modal dialog above the view's window: a tooltip that is up goes at the next tick,
+// one that was waiting does not come, and once the dialog is gone they come again.
+TEST_F(ThumbnailViewTest, NoTooltipWhileAModalDialogIsAboveTheView) {
+  struct TipProvider : CountingProvider {
+    CString GetTooltipText(int index) override { return CString("Снимок ") + CString(std::to_string(index).c_str()); }
+    bool HasTooltips() override { return true; }
+  } provider;
+  provider.count = 3;
+  provider.thumbnail = CSize(60, 60);
+  HWND dialog = MakeDialog(260, 180);
+  Closer close{dialog};
+  CThumbnailView* view = ReplacePlaceholder(dialog, &provider, false);
+  SetActiveWindow(dialog);
+  PumpUntilIdle();
+  auto moveOnto = [&](int index) {
+    CPoint at = view->GetItemRect(index).CenterPoint();
+    view->ClientToScreen(&at);
+    gk::user::InjectMouseMove(at);
+    PumpUntilIdle();
+  };
+  auto wait = [](int ms) {
+    gk::user::AdvanceTestClock(static_cast<uint64_t>(ms));
+    PumpUntilIdle();
+  };
+  // What a modal loop does: the owner disabled, the dialog (away from the cursor) active.
+  auto openModal = [&]() {
+    gk::res::DialogTemplate t = PlainDialog("Параметры", 120, 60);
+    t.x = 500, t.y = 300;
+    EnableWindow(dialog, FALSE);
+    HWND modal = CreateDialogIndirectParam(nullptr, &t, dialog, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    EXPECT_NE(modal, nullptr);
+    SetActiveWindow(modal);
+    PumpUntilIdle();
+    return modal;
+  };
+  auto closeModal = [&](HWND modal) {
+    EnableWindow(dialog, TRUE);
+    DestroyWindow(modal);
+    SetActiveWindow(dialog);
+    PumpUntilIdle();
+  };
+
+  moveOnto(1);
+  wait(800);
+  ASSERT_EQ(ShownTooltipText(), "Снимок 1");
+  HWND modal = openModal();
+  wait(700);
+  EXPECT_EQ(ShownTooltipText(), "");
+  closeModal(modal);
+
+  moveOnto(2);
+  wait(400);
+  modal = openModal();
+  wait(900);
+  EXPECT_EQ(ShownTooltipText(), "");
+  closeModal(modal);
+
+  moveOnto(0);
+  wait(800);
+  EXPECT_EQ(ShownTooltipText(), "Снимок 0");
 }
 
 TEST_F(ThumbnailViewTest, DialogViewOverAFolderFillsWhileTheLoaderRunsAndScrolls) {
