@@ -12,11 +12,11 @@ export XDG_CONFIG_HOME="$work/config"
 
 "$program" 2>"$work/program.err" &
 program_pid=$!
-wait_for xdotool search --name '^Glimmerkit' || fail "no main window"
-window=$(xdotool search --name '^Glimmerkit' | head -n1)
+place "" xdotool search --name '^Glimmerkit' || fail "no main window"
+window=$placed
 # The start-up wizard comes first; cancelled, it leaves the empty main window.
 skip_startup_wizard
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+place "" echo "$window" || fail "the main window went"  # X, Y, WIDTH, HEIGHT
 [ "$WIDTH" -ge 700 ] && [ "$HEIGHT" -ge 450 ] || fail "the main window is ${WIDTH}x${HEIGHT}"
 
 # The thumbnail grid, empty: one colour from top to bottom, other than the dialog

@@ -9,6 +9,9 @@
 #   pixel X Y          a screen pixel of the last shot as #RRGGBB
 #   window_named TEXT  prints the window whose caption is TEXT (compared here:
 #                      xdotool's patterns miss Cyrillic captions); fails when none
+#   place PREFIX CMD...  waits up to 15 s for CMD to print a window whose geometry X
+#                      gives, then sets ${PREFIX}X, Y, WIDTH, HEIGHT and $placed
+#                      (a window can be listed and gone, or not mapped yet)
 #   click X Y          a left click there, then the pointer out of the way (no
 #                      tooltip in the next shot)
 #   skip_startup_wizard  waits for the start-up wizard and cancels it
@@ -51,11 +54,24 @@ window_named() {
   done
   return 1
 }
+place() {
+  local prefix=$1 w g
+  shift
+  for _ in $(seq 150); do
+    w=$("$@" 2>/dev/null | head -n1)
+    if [ -n "$w" ] && g=$(xdotool getwindowgeometry --prefix "$prefix" --shell "$w" 2>/dev/null) && [ -n "$g" ]; then
+      eval "$g"
+      placed=$w
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
 click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.2; xdotool mousemove 1000 750; }
 readonly startup_wizard="Мастер запуска Glimmerkit"
 skip_startup_wizard() {
-  wait_for window_named "$startup_wizard" || fail "no start-up wizard"
-  eval "$(xdotool getwindowgeometry --prefix WIZARD_ --shell "$(window_named "$startup_wizard")")"
+  place WIZARD_ window_named "$startup_wizard" || fail "no start-up wizard"
   sleep 0.5
   click $((WIZARD_X + 480)) $((WIZARD_Y + 397))  # Отмена
   for _ in $(seq 50); do window_named "$startup_wizard" >/dev/null || return 0; sleep 0.1; done

@@ -33,24 +33,20 @@ mean() { convert "$work/screen.png" -crop "$3x$4+$1+$2" +repage -resize 1x1! -de
 
 "$program" 2>"$work/program.err" &
 program_pid=$!
-wait_for xdotool search --name '^Glimmerkit' || fail "no main window"
-main=$(xdotool search --name '^Glimmerkit' | head -n1)
-eval "$(xdotool getwindowgeometry --shell "$main")"  # X, Y, WIDTH, HEIGHT
+place "" xdotool search --name '^Glimmerkit' || fail "no main window"  # X, Y, WIDTH, HEIGHT
+main=$placed
 xdotool mousemove 1000 750
 
 # The start-up wizard over the main window: the working mode as it comes (web gallery),
 # Далее; the start as it comes (open a folder of pictures), Готово.
-wait_for window_named "$startup_wizard" || fail "no start-up wizard"
-eval "$(xdotool getwindowgeometry --prefix W --shell "$(window_named "$startup_wizard")")"  # WX, WY, ...
+place W window_named "$startup_wizard" || fail "no start-up wizard"  # WX, WY, ...
 sleep 0.5; shoot; keep 1-startup-wizard
 click $((WX + 399)) $((WY + 397))
 sleep 0.7; shoot; keep 2-startup-wizard-step-2
 click $((WX + 399)) $((WY + 397))
 
 # Then the folder dialog.
-wait_for window_named "Обзор папок" || { shoot; keep 3-no-folder-dialog; fail "no folder dialog"; }
-dialog=$(window_named "Обзор папок")
-eval "$(xdotool getwindowgeometry --prefix D --shell "$dialog")"  # DX, DY, ...
+place D window_named "Обзор папок" || { shoot; keep 3-no-folder-dialog; fail "no folder dialog"; }  # DX, DY, ...
 sleep 0.5; shoot; keep 3-folder-dialog
 # The home folder is the tree's first item: its expander, then its only sub-folder.
 click $((DX + 24)) $((DY + 82))
