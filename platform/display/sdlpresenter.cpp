@@ -140,6 +140,8 @@ class SdlPresenter::Impl {
   void ReportScreen();
   std::shared_ptr<Window> OfSdl(Uint32 windowId);
   POINT ScreenPoint(const std::shared_ptr<Window>& w, int x, int y);
+  bool IsPopup(SDL_Window* sdl);
+  void GiveKeyboardBack();
 
  private:
   std::thread thread_;
@@ -148,6 +150,11 @@ class SdlPresenter::Impl {
   Uint32 wakeEvent_ = static_cast<Uint32>(-1);
   bool stopping_ = false;
   std::map<HCURSOR, SDL_Cursor*> cursors_;
+  // Our windows that are no popups, in the order the desktop gave them the keyboard (the
+  // last has it or had it last). A popup never keeps the keyboard: the window it came
+  // from gets it back; and when the window with the keyboard goes, the one before it
+  // gets it, as a desktop without a window manager would leave it to none.
+  std::vector<SDL_Window*> keyboardOrder_;
 };
 
 namespace {
@@ -261,6 +268,21 @@ POINT SdlPresenter::Impl::ScreenPoint(const std::shared_ptr<Window>& w, int x, i
                w->rect.top + static_cast<LONG>(std::floor(static_cast<double>(y) / scale_))};
 }
 
+bool SdlPresenter::Impl::IsPopup(SDL_Window* sdl) {
+  auto* w = static_cast<Window*>(SDL_GetWindowData(sdl, "gk"));
+  if (w == nullptr) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return w->style.popup;
+}
+
+void SdlPresenter::Impl::GiveKeyboardBack() {
+  for (auto it = keyboardOrder_.rbegin(); it != keyboardOrder_.rend(); ++it) {
+    if (SDL_GetWindowFlags(*it) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
+    if (SDL_GetKeyboardFocus() != *it) SDL_SetWindowInputFocus(*it);
+    return;
+  }
+}
+
 void SdlPresenter::Impl::Handle(const SDL_Event& e) {
   if (e.type == wakeEvent_) {
     std::deque<std::function<void()>> work;
@@ -359,14 +381,19 @@ void SdlPresenter::Impl::HandleWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: {
       // Popups (menus, drop-down lists, tooltips) are never active: the desktop may give
-      // one the keyboard when it appears, and activating it would take the focus from
-      // the control that opened it, which closes it again.
-      bool popup;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        popup = w->style.popup;
+      // one the keyboard when it appears (it does without a window manager), and
+      // activating it would take the focus from the control that opened it, which closes
+      // it again. The window it came from takes the keyboard back, so keys still reach
+      // the menu loop and the focus window, and nothing is left without the keyboard
+      // when the popup goes.
+      SDL_Window* sdl = SDL_GetWindowFromID(e.windowID);
+      if (IsPopup(sdl)) {
+        if (SDL_GetKeyboardFocus() == sdl) GiveKeyboardBack();
+        break;
       }
-      if (!popup) gk::user::InjectActivation(hwnd);
+      keyboardOrder_.erase(std::remove(keyboardOrder_.begin(), keyboardOrder_.end(), sdl), keyboardOrder_.end());
+      keyboardOrder_.push_back(sdl);
+      gk::user::InjectActivation(hwnd);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -421,7 +448,11 @@ void SdlPresenter::Impl::Open(const std::shared_ptr<Window>& w) {
     w->sdl = sdl;
   }
   ApplyIcon(w);
+  SDL_Window* keyboard = SDL_GetKeyboardFocus();
   SDL_ShowWindow(sdl);
+  // Without a window manager showing a window gives it the keyboard: a popup hands it
+  // straight back to the window that had it.
+  if (style.popup && keyboard != nullptr && !IsPopup(keyboard)) SDL_SetWindowInputFocus(keyboard);
   // Desktops may place a new window themselves: ours goes where the window system says.
   SDL_SetWindowPosition(sdl, rect.left * scale_, rect.top * scale_);
   Present(w, true);
@@ -434,7 +465,11 @@ void SdlPresenter::Impl::Close(const std::shared_ptr<Window>& w) {
     sdl = w->sdl;
     w->sdl = nullptr;
   }
-  if (sdl != nullptr) SDL_DestroyWindow(sdl);
+  if (sdl == nullptr) return;
+  keyboardOrder_.erase(std::remove(keyboardOrder_.begin(), keyboardOrder_.end(), sdl), keyboardOrder_.end());
+  const bool hadKeyboard = SDL_GetKeyboardFocus() == sdl;
+  SDL_DestroyWindow(sdl);
+  if (hadKeyboard && !stopping_) GiveKeyboardBack();
 }
 
 void SdlPresenter::Impl::ApplyIcon(const std::shared_ptr<Window>& w) {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A new user's first minutes with the program on the SDL presenter, on a virtual X
-# screen (Xvfb), driven by real X input (xdotool, the mouse: there is no window
-# manager to give a new window the keyboard focus): start, through the start-up wizard as it
+# screen (Xvfb), driven by real X input (xdotool: the mouse, and keys, which the program
+# keeps with its windows itself, as there is no window manager): start, through the start-up wizard as it
 # comes (web gallery, open a folder of pictures), open the home folder in the folder
 # dialog and choose its picture folder, OK; the thumbnails come in and the first
 # picture is previewed; select the third; zoom in twice; open and close the zoom
-# box's list; close with the caption's close box (status 0). Each step's screenshot is kept in the artefacts
+# box's list; Alt+Space opens the system menu and Esc closes it, twice; close with
+# the caption's close box (status 0). Each step's screenshot is kept in the artefacts
 # folder. The program's home and settings are temporary folders. Exits 77 (skipped)
 # when a tool is missing.
 #   xvfb_session_test.sh <glimmerkit> <artefacts folder>
@@ -95,6 +96,24 @@ sleep 0.7; shoot; keep 8-zoom-list
 click $((X + 718)) $((Y + 152))
 unlisted() { shoot && [ "$(under_zoom)" = "$before_list" ]; }
 wait_for unlisted || { keep 8-zoom-list-stayed; fail "the zoom box's list did not close"; }
+
+# Alt+Space opens the system menu under the caption's icon; Esc closes it and the
+# keyboard stays with the window: Alt+Space opens it again, and Esc closes it again.
+# (The desktop gives a new window the keyboard when there is no window manager; the
+# menu's window must hand it back.)
+under_icon() { mean $((X + 12)) $((Y + 30)) 200 160; }
+shoot; before_menu=$(under_icon)
+menu_shown() { shoot && [ "$(under_icon)" != "$before_menu" ]; }
+menu_gone() { shoot && [ "$(under_icon)" = "$before_menu" ]; }
+xdotool key alt+space
+wait_for menu_shown || { keep 9-system-menu; fail "Alt+Space did not open the system menu"; }
+sleep 0.3; shoot; keep 9-system-menu
+xdotool key Escape
+wait_for menu_gone || { keep 9-system-menu-stayed; fail "Esc did not close the system menu"; }
+xdotool key alt+space
+wait_for menu_shown || { keep 9-system-menu-again; fail "after Esc the keyboard no longer reached the window"; }
+xdotool key Escape
+wait_for menu_gone || { keep 9-system-menu-stayed; fail "Esc did not close the system menu the second time"; }
 
 # The close box ends the program with status 0.
 click $((X + WIDTH - 19)) $((Y + 14))
