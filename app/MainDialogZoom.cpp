@@ -38,11 +38,21 @@ void CMainDialog::OnZoomSelChange() {
 }
 
 void CMainDialog::OnZoomDropDown() {
-  // The open list always offers "Fit" first.
+  // The open list always offers "Fit" first. The selected entry stays selected while the
+  // box still shows it; a factor the buttons or the keyboard set since (150 %, a typed
+  // one) stays in the box with no entry selected, so cancelling the list keeps it.
   const int selected = m_zoomBox.GetCurSel();
+  CString shown, entry;
+  m_zoomBox.GetWindowText(shown);
+  if (selected > 0) m_zoomBox.GetLBText(selected, entry);
   m_zoomBox.DeleteString(0);
   m_zoomBox.InsertString(0, "Fit");
-  m_zoomBox.SetCurSel(selected);
+  if (selected == 0 || (selected > 0 && entry == shown)) {
+    m_zoomBox.SetCurSel(selected);
+  } else {
+    m_zoomBox.SetCurSel(-1);
+    m_zoomBox.SetWindowText(shown);
+  }
 }
 
 void CMainDialog::OnZoomEditChange() {

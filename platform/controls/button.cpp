@@ -5,6 +5,7 @@
 
 #include "platform/base/rect.h"
 #include "platform/controls/controlhost.h"
+#include "platform/user/dialog.h"
 #include "platform/gdi/dcstate.h"
 #include "platform/gdi/drawtext.h"
 #include "platform/gdi/edges.h"
@@ -474,6 +475,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       st->focus = false;
       Changed(hwnd, st, ODA_FOCUS);
       if (style & BS_NOTIFY) Notify(hwnd, BN_KILLFOCUS);
+      if (Kind(style) == BS_DEFPUSHBUTTON) gk::user::DefaultButtonLostFocus(hwnd, reinterpret_cast<HWND>(wParam));
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -221,6 +221,24 @@ void MoveDefaultButton(HWND dialog, HWND focus) {
     SendMessage(target, kBmSetStyle, kBsDefPushButton, TRUE);
 }
 
+}  // namespace
+
+void gk::user::DefaultButtonLostFocus(HWND button, HWND focus) {
+  if (button == nullptr || focus == nullptr || !IsWindow(focus) || IsPushButton(focus)) return;
+  HWND parent = GetParent(button);
+  if (parent == nullptr) return;
+  HWND dialog = OuterDialog(parent);
+  if (dialog == nullptr || !IsChild(dialog, focus) || Info(dialog) == nullptr) return;
+  // Only a dialog whose named default button is there has one to give the look back to.
+  const LRESULT def = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(def) != DC_HASDEFID) return;
+  HWND item = GetDlgItem(dialog, LOWORD(def));
+  if (item == nullptr || item == button || !IsPushButton(item)) return;
+  MoveDefaultButton(dialog, focus);
+}
+
+namespace {
+
 // Gives a control the focus as keyboard navigation does: an edit's text is selected.
 void DialogSetFocus(HWND dialog, HWND control) {
   if (control == nullptr) return;

@@ -150,5 +150,9 @@ INT_PTR RunModalDialog(HWND dialog, const std::function<bool()>& continueModal =
 bool DialogIsModal(HWND dialog);
 // The horizontal and vertical base units of a dialog (its font's average character width and height).
 SIZE DialogBaseUnits(HWND dialog);
+// A push button that looks default lost the focus to `focus` (a click into an edit or
+// a combo box): when that is no push button of the same dialog, the dialog's default
+// button looks default again, as after a Tab.
+void DefaultButtonLostFocus(HWND button, HWND focus);
 
 }  // namespace gk::user

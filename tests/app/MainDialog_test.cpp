@@ -969,6 +969,10 @@ TEST_F(MainDialogTest, ZoomBoxButtonsAndTypedFactors) {
          ZoomCommand(CMainDialog::kZoomInId);
          EXPECT_DOUBLE_EQ(zoom(), 1.5);
          EXPECT_EQ(ItemText(CMainDialog::kZoomId), "150%");
+         // Opening and cancelling the list keeps a factor that is no entry.
+         ZoomBox()->ShowDropDown(TRUE);
+         ZoomBox()->ShowDropDown(FALSE);
+         EXPECT_EQ(ItemText(CMainDialog::kZoomId), "150%");
          ZoomCommand(CMainDialog::kZoomOutId);
          ZoomCommand(CMainDialog::kZoomOutId);
          EXPECT_DOUBLE_EQ(zoom(), 2.0 / 3);

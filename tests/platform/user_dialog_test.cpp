@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/rect.h"
+#include "platform/controls/button.h"
 #include "platform/controls/commctrl.h"
 #include "platform/dialogs/messageboxdialog.h"
 #include "platform/kernel/globalmem.h"
@@ -458,6 +459,31 @@ TEST_F(DialogTest, DefaultButtonFollowsFocusEnterAndEscapeAndMnemonics) {
   Pump(dlg);
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 22);
   EXPECT_EQ(IsDlgButtonChecked(dlg, 22), 1u);
+}
+
+// The real push buttons: one that looked default because it had the focus gives the
+// look back to the dialog's default button when the focus goes into an edit by a click
+// (a plain SetFocus, not the dialog's own navigation), and keeps it for another button.
+TEST_F(DialogTest, DefaultLookGoesBackWhenAFocusedButtonLosesTheFocusToAnEdit) {
+  gk::controls::RegisterButtonClass();
+  HWND dlg = Make(Dialog(DS_MODALFRAME, {Item(kEdit, "", 10, WS_TABSTOP | WS_BORDER, 4, 4, 60, 12),
+                                         Item("Button", "OK", IDOK, WS_TABSTOP | 1, 4, 40, 40, 14),
+                                         Item("Button", "Отмена", IDCANCEL, WS_TABSTOP, 50, 40, 40, 14),
+                                         Item("Button", "Ещё", 100, WS_TABSTOP, 96, 40, 40, 14)}));
+  ASSERT_NE(dlg, nullptr);
+  Pump(dlg);
+  constexpr LONG_PTR kPush = 0, kDefPush = 1;  // BS_PUSHBUTTON, BS_DEFPUSHBUTTON
+  auto kind = [&](int id) { return GetWindowLongPtr(GetDlgItem(dlg, id), GWL_STYLE) & 0xF; };
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
+  ASSERT_EQ(kind(IDCANCEL), kDefPush);
+  ASSERT_EQ(kind(IDOK), kPush);
+  SetFocus(GetDlgItem(dlg, 100));  // to another button: nothing moves
+  EXPECT_EQ(kind(IDCANCEL), kDefPush);
+  SendMessage(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDCANCEL)), TRUE);
+  SetFocus(GetDlgItem(dlg, 10));
+  EXPECT_EQ(kind(IDOK), kDefPush);
+  EXPECT_EQ(kind(IDCANCEL), kPush);
+  EXPECT_EQ(kind(100), kPush);
 }
 
 TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusAndAnEmptyDialogTakesItItself) {
